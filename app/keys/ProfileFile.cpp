@@ -97,6 +97,8 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
 
   std::vector<KeyAssignmentRecord> items;
   if (doc.FindElement(L"keyitems")) result.status = ReadKeyItems(doc, items);
+  // <macroinfo> elements may stand before <keyitems> as well as after it.
+  doc.RestartLevel();
   std::vector<ImportedMacro> macros;
   while (result.status == ImportStatus::Imported && doc.FindElement(L"macroinfo")) {
     if (static_cast<int>(macros.size()) >= kMaxImportMacros) {
@@ -118,15 +120,18 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
   const bool stored = store.RunInTransaction([&] {
     std::vector<MacroRecord> existing;
     store.ListMacros(existing);
-    std::map<int, int> newIds;  // file id -> id in this store
+    std::map<int, int> storeIds;  // file id -> id in this store
     for (const ImportedMacro& macro : macros) {
       const bool known = std::any_of(existing.begin(), existing.end(), [&](const MacroRecord& m) {
         return m.macroId == macro.fileId && m.name == macro.header.name;
       });
-      if (known) continue;
+      if (known) {
+        storeIds[macro.fileId] = macro.fileId;
+        continue;
+      }
       const int id = StoreImportedMacro(store, macro);
       if (id <= 0) return false;
-      newIds[macro.fileId] = id;
+      storeIds[macro.fileId] = id;
       result.newMacros.push_back(id);
     }
     ProfileRecord profile;
@@ -135,8 +140,16 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
     if (result.profile <= 0) return false;
     for (KeyAssignmentRecord& item : items) {
       item.profile = result.profile;
-      if (item.macroType == kAssignMacro)
-        if (const auto found = newIds.find(item.macroValue); found != newIds.end()) item.macroValue = found->second;
+      if (item.macroType == kAssignMacro) {
+        // A macro key whose macro the file does not carry would point at nothing, or at an
+        // unrelated macro of this store: the key keeps its default function instead.
+        const auto found = storeIds.find(item.macroValue);
+        if (found == storeIds.end()) {
+          ++result.unmappedMacroKeys;
+          continue;
+        }
+        item.macroValue = found->second;
+      }
       const bool removesOnly = item.keyCode == 0 || (item.macroValue == 0 && item.macroValue2 == 0);
       if (!removesOnly && store.SetKeyAssignment(item) <= 0) return false;
     }
@@ -146,6 +159,7 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
     result.status = ImportStatus::StoreFailed;
     result.profile = 0;
     result.newMacros.clear();
+    result.unmappedMacroKeys = 0;
   }
   return result;
 }

@@ -30,6 +30,8 @@ struct ProfileImport {
   int profile = 0;
   std::wstring name;
   std::vector<int> newMacros;  // ids of the macros added, in file order
+  // Macro keys whose macro the file does not carry: they were given their default function.
+  int unmappedMacroKeys = 0;
 };
 // Reads the whole file first; only a file that passes every check is written to the store, in
 // one transaction, so a refused file or a failed write leaves the store as it was.

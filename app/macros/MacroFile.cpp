@@ -1,14 +1,11 @@
 #include "app/macros/MacroFile.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/macros/MacroModel.h"
-#include "base/Encoding.h"
 #include "base/Parse.h"
 #include "base/Path.h"
+#include "platform/Files.h"
 
 namespace kl {
 
@@ -18,37 +15,6 @@ constexpr wchar_t kDeclaration[] = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\
 
 // Profile files nest profile > macroinfo > macroitems > item; nothing we write goes deeper.
 constexpr int kMaxImportDepth = 4;
-
-// Whether start tags nest deeper than `limit`. The parser copes with any depth; this keeps
-// files that are not ours, and hostile ones, out before anything is read from them.
-bool NestedDeeperThan(std::wstring_view text, int limit) {
-  int depth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != L'<' || i + 1 >= text.size()) continue;
-    const wchar_t next = text[i + 1];
-    if (next == L'/') {
-      --depth;
-      continue;
-    }
-    if (next == L'?' || next == L'!') continue;
-    wchar_t quote = 0;
-    size_t end = i + 1;
-    for (; end < text.size(); ++end) {
-      const wchar_t c = text[end];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == L'"' || c == L'\'') {
-        quote = c;
-      } else if (c == L'>') {
-        break;
-      }
-    }
-    if (end >= text.size()) return false;  // unterminated: the parser refuses it
-    if (text[end - 1] != L'/' && ++depth > limit) return true;
-    i = end;
-  }
-  return false;
-}
 
 int ReadInt(const XmlDocument& doc, std::wstring_view name) { return ParseDecimal(doc.GetAttribute(name)); }
 
@@ -74,21 +40,17 @@ std::wstring ImportedName(const std::wstring& path) {
 }
 
 ImportStatus LoadImportFile(const std::wstring& path, std::wstring_view root, XmlDocument& doc) {
-  const std::string native = NativePath(path);
-  std::error_code error;
-  const auto size = std::filesystem::file_size(native, error);
-  if (error) return ImportStatus::CannotRead;
-  if (size > kMaxImportFileBytes) return ImportStatus::TooLarge;
-  std::ifstream in(native, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > kMaxImportFileBytes) return ImportStatus::CannotRead;
-  std::string_view content = bytes;
-  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-  if (!IsValidUtf8(content)) return ImportStatus::NotUtf8;
-  std::wstring text = Utf8ToWide(content);
-  if (text.find(L'\0') != std::wstring::npos) return ImportStatus::NotXml;
-  if (NestedDeeperThan(text, kMaxImportDepth)) return ImportStatus::TooDeep;
-  if (!doc.ParseText(std::move(text))) return ImportStatus::NotXml;
+  std::string bytes;
+  switch (platform::ReadWholeFile(path, bytes, kMaxImportFileBytes)) {
+    case platform::FileError::None: break;
+    case platform::FileError::TooLarge: return ImportStatus::TooLarge;
+    default: return ImportStatus::CannotRead;
+  }
+  // The document's own decoding: files saved on other systems arrive as UTF-16 with a
+  // byte-order mark or in a declared legacy encoding such as GB2312.
+  doc.LoadBytes(bytes);
+  if (doc.MaxDepth() > kMaxImportDepth) return ImportStatus::TooDeep;
+  if (!doc.IsWellFormed()) return ImportStatus::NotXml;
   if (!doc.FindElement(root) || !doc.EnterElement()) return ImportStatus::WrongRoot;
   return ImportStatus::Imported;
 }

@@ -10,8 +10,9 @@
 // Profile files carry macros as <macroinfo name macro_id times type delaytime> holding
 // <macroitems> with the same <item> elements.
 //
-// Import is defensive: the file is read whole only below a size bound, must be UTF-8 and
-// well-formed, may not nest deeper than the format does, and its counts and texts are bounded.
+// Import is defensive: the file is read whole only below a size bound and decoded as every XML
+// file is (byte-order mark, declared or detected encoding); it must be well-formed, may not
+// nest deeper than the format does, and its counts and texts are bounded.
 // A refused file changes nothing in the store.
 #pragma once
 #include <string>
@@ -27,7 +28,6 @@ enum class ImportStatus {
   Imported,
   CannotRead,    // missing or unreadable file
   TooLarge,      // larger than any file the program writes could reasonably be
-  NotUtf8,       // the bytes are not UTF-8
   NotXml,        // not well-formed XML
   WrongRoot,     // well-formed, but not a file of the expected kind
   TooDeep,       // nested deeper than the format

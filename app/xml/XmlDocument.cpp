@@ -1,9 +1,5 @@
 #include "app/xml/XmlDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +9,7 @@
 #include <unordered_map>
 
 #include "base/Encoding.h"
+#include "platform/Files.h"
 
 namespace kl {
 namespace {
@@ -179,50 +176,6 @@ size_t TruncatedUtf8Tail(std::string_view bytes) {
 
 bool IsWideCodePage(int codePage) {
   return codePage == kCodePageUtf16LE || codePage == kCodePageUtf16BE || codePage == kCodePageUtf32;
-}
-
-// Reads the whole file into `bytes`. Returns 0, or the errno of the failure.
-int ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  const int fd = ::open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  // One byte more than the size, so the read that finds the end has room and needs no growth.
-  bytes.resize(regular ? static_cast<size_t>(info.st_size) + 1 : 65536);
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return error;
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return 0;
-}
-
-// Creates or truncates the file and writes the bytes. Returns 0, or the errno of the failure.
-int WriteWholeFile(const std::wstring& path, std::string_view bytes) {
-  const int fd = ::open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return error;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -528,14 +481,24 @@ void XmlDocument::Parse() {
   Parser(*this).Run();
 }
 
-bool XmlDocument::LoadFile(const std::wstring& path) {
+bool XmlDocument::LoadFile(const std::wstring& path, size_t maxBytes) {
   m_result.clear();
   std::string bytes;
-  if (const int error = ReadWholeFile(path, bytes)) {
-    AddResult(L"file_error", {{L"msg", Utf8ToWide(std::strerror(error))}, {L"n", Number(error)}, {L"file", path}});
+  if (const platform::FileError error = platform::ReadWholeFile(path, bytes, maxBytes);
+      error != platform::FileError::None) {
+    AddFileError(error, path);
     return false;
   }
+  Decode(bytes);
+  return true;
+}
 
+void XmlDocument::LoadBytes(std::string_view bytes) {
+  m_result.clear();
+  Decode(bytes);
+}
+
+void XmlDocument::Decode(std::string_view bytes) {
   std::string_view data = bytes;
   std::wstring encoding;
   int byteOrder = 0;  // 0: 8-bit text, 1: UTF-16LE, 2: UTF-16BE
@@ -587,7 +550,29 @@ bool XmlDocument::LoadFile(const std::wstring& path) {
 
   m_text = std::move(text);
   Parse();
-  return true;
+}
+
+void XmlDocument::AddFileError(platform::FileError error, const std::wstring& path) {
+  AddResult(L"file_error", {{L"msg", Utf8ToWide(platform::FileErrorText(error))},
+                            {L"n", Number(static_cast<int>(error))},
+                            {L"file", path}});
+}
+
+int XmlDocument::MaxDepth() const {
+  // Walks the index rather than the text, so markup inside comments, CDATA sections and
+  // processing instructions never counts.
+  int deepest = 0;
+  std::vector<std::pair<int, int>> pending;  // element, its depth
+  if (m_elements.Size() > 0 && m_elements[0].firstChild) pending.emplace_back(m_elements[0].firstChild, 1);
+  while (!pending.empty()) {
+    const auto [index, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    const Element& element = m_elements[index];
+    if (element.next) pending.emplace_back(element.next, depth);
+    if (element.firstChild) pending.emplace_back(element.firstChild, depth + 1);
+  }
+  return deepest;
 }
 
 bool XmlDocument::SaveFile(const std::wstring& path) {
@@ -608,8 +593,9 @@ bool XmlDocument::SaveFile(const std::wstring& path) {
     AddResult(L"encoded", {{L"encoding", encoding}, {L"length", Number(bytes.size())}});
     if (lossy) AddResult(L"lossy_encoding", {{L"encoding", encoding}});
   }
-  if (const int error = WriteWholeFile(path, bytes)) {
-    AddResult(L"file_error", {{L"msg", Utf8ToWide(std::strerror(error))}, {L"n", Number(error)}, {L"file", path}});
+  if (const platform::FileError error = platform::WriteFileAtomic(path, bytes);
+      error != platform::FileError::None) {
+    AddFileError(error, path);
     return false;
   }
   AddResult(L"write", {{L"encoding", encoding}, {L"length", Number(bytes.size())}});

@@ -12,7 +12,7 @@
 // elements such as <unclosed_element tagname="b" offset="9" offset2="13"/> (offsets count
 // characters of the wide text), cleared by each load, save and parse and given no more
 // entries once it holds 1000 characters:
-//   file_error msg n file            open/read/write failed: system text, errno, path
+//   file_error msg n file            open/read/write failed: what failed, its number, path
 //   utf8_check encoding length       undeclared 8-bit text tested: "UTF-8" or "ANSI"
 //   decoded encoding length          8-bit text converted; length in characters
 //   zero_chars_dropped count         zero characters removed from the decoded text
@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace kl {
 
 class XmlDocument {
@@ -48,16 +50,21 @@ class XmlDocument {
   // Replaces the text and indexes it; the cursor returns to the top. Returns IsWellFormed().
   bool ParseText(std::wstring text);
   // Reads and decodes a file (byte-order mark, declared or detected encoding), then parses it.
-  // False only when the file cannot be opened or read, and the document is then left as it
-  // was; check IsWellFormed() for the content.
-  bool LoadFile(const std::wstring& path);
-  // Writes the text in the encoding its XML declaration names (UTF-8 when none), no BOM.
+  // False only when the file cannot be opened or read, or is longer than `maxBytes`, and the
+  // document is then left as it was; check IsWellFormed() for the content.
+  bool LoadFile(const std::wstring& path, size_t maxBytes = platform::kDefaultFileCap);
+  // Decodes the bytes of a file as LoadFile does, then parses them.
+  void LoadBytes(std::string_view bytes);
+  // Writes the text in the encoding its XML declaration names (UTF-8 when none), no BOM. The
+  // file is replaced atomically: a failed save leaves the old file as it was.
   bool SaveFile(const std::wstring& path);
 
   // Moves to the next element called `name` at the current level (case-sensitive).
   bool FindElement(std::wstring_view name);
   bool EnterElement();
   bool LeaveElement();
+  // The next FindElement searches the current level from its first element again.
+  void RestartLevel() { m_current = 0; }
 
   // The value of an attribute of the current element with its references (&amp; &eacute;
   // &#233; &#xE9;) resolved; empty when there is no such attribute or no current element.
@@ -71,6 +78,8 @@ class XmlDocument {
 
   // The last parse found no error and the document has exactly one root element.
   bool IsWellFormed() const;
+  // How deeply elements nest: 1 for a root without children, 0 for no element.
+  int MaxDepth() const;
   const std::wstring& Result() const { return m_result; }
   const std::wstring& Text() const { return m_text; }
 
@@ -138,6 +147,8 @@ class XmlDocument {
   class Parser;
 
   void Parse();
+  void Decode(std::string_view bytes);
+  void AddFileError(platform::FileError error, const std::wstring& path);
   bool NameEquals(int index, std::wstring_view name) const;
   size_t NameLength(int index) const;
   AttributeSpot FindAttribute(int index, std::wstring_view name) const;

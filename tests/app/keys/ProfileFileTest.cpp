@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/keys/KeyCatalog.h"
+#include "base/Encoding.h"
 #include "tests/TestSupport.h"
 #include "tests/app/store/StoreSnapshot.h"
 
@@ -186,6 +187,54 @@ TEST_F(ProfileFileTest, MacrosKnownByNameAndIdAreKeptAndRepeatedOnesPointAtTheLa
   EXPECT_EQ(renamed.name, L"two keys");
 }
 
+TEST_F(ProfileFileTest, FilesInOtherEncodingsImportWithTheirChineseNames) {
+  // Saved on other systems: UTF-16 with a byte-order mark, and GB2312 as declared.
+  const std::wstring body =
+      L"<profile><profileinfo name=\"配置\"/>"
+      L"<keyitems><item fn_layer=\"0\" key_code=\"4\" macro_type=\"2\" macro_value=\"7\" macro_desc=\"复制\"/>"
+      L"</keyitems></profile>";
+  const std::string utf16 = "\xFF\xFE" + WideToUtf16Bytes(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false);
+  const std::string gb2312 = "<?xml version=\"1.0\" encoding=\"GB2312\"?>" + WideToCodePage(body, 936);
+  for (const auto& [name, bytes] : {std::pair{"utf16.xml", utf16}, std::pair{"gb2312.xml", gb2312}}) {
+    SCOPED_TRACE(name);
+    const fs::path file = m_folder / name;
+    test::WriteBytes(file, bytes);
+    const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+    ASSERT_EQ(result.status, ImportStatus::Imported);
+    KeyAssignmentRecord key;
+    ASSERT_TRUE(m_store.ReadKeyAssignment(result.profile, 0, 4, key));
+    EXPECT_EQ(key.macroDesc, L"复制");
+    EXPECT_EQ(key.macroValue, 7);
+  }
+}
+
+TEST_F(ProfileFileTest, MacroinfoBeforeKeyitemsIsReadAndUnknownMacroIdsKeepTheDefault) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  const std::string text =
+      head +
+      "<profile><!-- <a><b><c><d><e> -->"
+      "<macroinfo name=\"first\" macro_id=\"90\" times=\"2\"><macroitems>"
+      "<item desc=\"A\" type=\"2\" value=\"65\" delay_time=\"5\"/></macroitems></macroinfo>"
+      "<keyitems>"
+      "<item fn_layer=\"0\" key_code=\"4\" macro_type=\"" + std::to_string(kAssignMacro) + "\" macro_value=\"90\"/>"
+      "<item fn_layer=\"1\" key_code=\"5\" macro_type=\"" + std::to_string(kAssignMacro) + "\" macro_value=\"91\"/>"
+      "</keyitems></profile>";
+  const fs::path file = m_folder / "order.xml";
+  test::WriteBytes(file, text);
+  const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+  ASSERT_EQ(result.status, ImportStatus::Imported);
+  ASSERT_EQ(result.newMacros.size(), 1u);
+  EXPECT_EQ(result.unmappedMacroKeys, 1);
+  KeyAssignmentRecord key;
+  ASSERT_TRUE(m_store.ReadKeyAssignment(result.profile, 0, 4, key));
+  EXPECT_EQ(key.macroValue, result.newMacros[0]);
+  std::vector<MacroItemRecord> events;
+  m_store.ListMacroSteps(result.newMacros[0], events);
+  EXPECT_EQ(events.size(), 1u);
+  // Macro 91 is not in the file: the key keeps its default function (no row).
+  EXPECT_FALSE(m_store.ReadKeyAssignment(result.profile, 1, 5, key));
+}
+
 TEST(ImportedName, TitleUpToTheFirstDotOrTheWholeTitle) {
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
       {L"/home/u/My keys.xml", L"My keys"},
@@ -217,10 +266,9 @@ TEST_F(ProfileFileTest, HostileFilesAreRefusedWithoutAnyStoreChange) {
   const Case cases[] = {
       {"empty file", "", ImportStatus::NotXml},
       {"not xml", "this is not xml at all", ImportStatus::NotXml},
-      {"binary", std::string("\x00\x01\x02<profile/>", 13), ImportStatus::NotXml},
+      {"binary", std::string("\x00\x01\x02\xFF\xFE\x7F", 6), ImportStatus::NotXml},
       {"unclosed", head + "<profile><keyitems>" + item, ImportStatus::NotXml},
-      {"invalid utf-8", head + "<profile><profileinfo name=\"\xFF\xFE\xC3\"/></profile>", ImportStatus::NotUtf8},
-      {"utf-16", std::string("\xFF\xFE<\0p\0/\0>\0", 10), ImportStatus::NotUtf8},
+      {"utf-16 of another root", std::string("\xFF\xFE<\0p\0/\0>\0", 10), ImportStatus::WrongRoot},
       {"macro file", head + "<macro><macroinfo name=\"m\"/></macro>", ImportStatus::WrongRoot},
       {"deep nesting", head + "<profile>" + Repeat("<keyitems>", 20000) + Repeat("</keyitems>", 20000) + "</profile>",
        ImportStatus::TooDeep},

@@ -148,7 +148,6 @@ TEST_F(MacroFileTest, HostileFilesAreRefusedWithoutAnyStoreChange) {
       {"not xml", "{\"macro\": 1}", ImportStatus::NotXml},
       {"two roots", "<macro/><macro/>", ImportStatus::NotXml},
       {"profile file", "<profile><keyitems/></profile>", ImportStatus::WrongRoot},
-      {"invalid utf-8", "<macro><macroitems><item desc=\"\xC0\xAF\"/></macroitems></macro>", ImportStatus::NotUtf8},
       {"deep nesting", Repeat("<macro>", 50) + Repeat("</macro>", 50), ImportStatus::TooDeep},
       {"too many events", "<macro><macroitems>" + Repeat(item, kMaxImportEvents + 1) + "</macroitems></macro>",
        ImportStatus::TooManyItems},

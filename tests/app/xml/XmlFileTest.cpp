@@ -167,10 +167,16 @@ TEST_F(XmlFileTest, UnreadableFilesFail) {
   const std::wstring missing = test::Wide(m_folder / "missing.xml");
   EXPECT_FALSE(m_doc.LoadFile(missing));
   EXPECT_EQ(m_doc.Result(),
-            L"<file_error msg=\"No such file or directory\" n=\"2\" file=\"" + missing + L"\"/>");
-  // A folder opens but cannot be read.
+            L"<file_error msg=\"file not found\" n=\"1\" file=\"" + missing + L"\"/>");
+  // A folder is not a file to read.
   EXPECT_FALSE(m_doc.LoadFile(test::Wide(m_folder)));
-  EXPECT_TRUE(m_doc.Result().starts_with(L"<file_error msg=\"Is a directory\"")) << m_doc.Result();
+  EXPECT_TRUE(m_doc.Result().starts_with(L"<file_error msg=\"not a regular file\" n=\"3\"")) << m_doc.Result();
+  // A file over the caller's cap is not read at all, and the document stays as it was.
+  m_doc.ParseText(L"<kept/>");
+  test::WriteBytes(m_folder / "big.xml", "<r>" + std::string(100, ' ') + "</r>");
+  EXPECT_FALSE(m_doc.LoadFile(test::Wide(m_folder / "big.xml"), 64));
+  EXPECT_TRUE(m_doc.Result().starts_with(L"<file_error msg=\"file too large\" n=\"4\"")) << m_doc.Result();
+  EXPECT_EQ(m_doc.Text(), L"<kept/>");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,7 +248,7 @@ TEST_F(XmlFileTest, CharactersWithoutAnEquivalentAreLogged) {
 TEST_F(XmlFileTest, UnwritableFileFails) {
   m_doc.ParseText(L"<r/>");
   EXPECT_FALSE(m_doc.SaveFile(test::Wide(m_folder / "no-such-folder" / "out.xml")));
-  EXPECT_TRUE(m_doc.Result().find(L"<file_error msg=\"No such file or directory\" n=\"2\"") != std::wstring::npos)
+  EXPECT_TRUE(m_doc.Result().find(L"<file_error msg=\"file not found\" n=\"1\"") != std::wstring::npos)
       << m_doc.Result();
 }
 
