@@ -45,6 +45,7 @@ struct VirtualKeyboard::Shared {
   std::condition_variable changed;
   std::array<PortState, 2> ports;
   FirmwareState state;
+  uint8_t unsolicitedCode = 0x0E;  // the code of status reports sent on a link or battery change
   std::vector<LogEntry> log;
   std::vector<VirtualDevice*> handles;
 
@@ -83,10 +84,10 @@ struct VirtualKeyboard::Shared {
     log.push_back(LogEntry{at, port, interfaceNumber, direction, std::move(bytes)});
   }
   void Send(Port port, std::vector<uint8_t> bytes, int64_t at);
-  void SendStatus(Port port, int64_t at) {
+  void SendStatus(Port port, int64_t at, uint8_t code) {
     std::vector<uint8_t> r(kReportBytes, 0);
     std::copy(std::begin(kMagic), std::end(kMagic), r.begin());
-    r[4] = 0x0E;
+    r[4] = code;
     r[5] = state.battery;
     r[6] = ports[PortIndex(port)].link;
     Send(port, std::move(r), at);
@@ -100,7 +101,7 @@ struct VirtualKeyboard::Shared {
       at = clock.NowMs() + delay;
     }
     if (code == 0x0E) {
-      SendStatus(port, at);
+      SendStatus(port, at, 0x0E);
       return;
     }
     std::vector<uint8_t> r(kReportBytes, 0);
@@ -489,7 +490,7 @@ void VirtualKeyboard::SetLink(Port port, uint8_t link) {
   PortState& p = m_shared->ports[PortIndex(port)];
   const bool changed = p.link != link;
   p.link = link;
-  if (changed && p.plugged) m_shared->SendStatus(port, m_shared->clock.NowMs());
+  if (changed && p.plugged) m_shared->SendStatus(port, m_shared->clock.NowMs(), m_shared->unsolicitedCode);
 }
 
 void VirtualKeyboard::SetBattery(uint8_t level) {
@@ -498,8 +499,13 @@ void VirtualKeyboard::SetBattery(uint8_t level) {
   m_shared->state.battery = level;
   for (Port port : {Port::Cable, Port::Receiver}) {
     const PortState& p = m_shared->ports[PortIndex(port)];
-    if (p.plugged && p.link != 0) m_shared->SendStatus(port, m_shared->clock.NowMs());
+    if (p.plugged && p.link != 0) m_shared->SendStatus(port, m_shared->clock.NowMs(), m_shared->unsolicitedCode);
   }
+}
+
+void VirtualKeyboard::SetUnsolicitedStatusCode(uint8_t code) {
+  std::lock_guard guard(m_shared->lock);
+  m_shared->unsolicitedCode = code;
 }
 
 void VirtualKeyboard::InjectFault(Port port, Fault fault, int64_t delayMs) {

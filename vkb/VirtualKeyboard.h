@@ -117,6 +117,9 @@ class VirtualKeyboard : public IHidBackend {
   void SetLink(Port port, uint8_t link);
   // Battery percent (values above 100 are sent as they are); announced on every linked port.
   void SetBattery(uint8_t level);
+  // The code that the keyboard's own status reports carry (0x0E unless changed; firmware
+  // versions differ). Replies to 0x0E always echo 0x0E.
+  void SetUnsolicitedStatusCode(uint8_t code);
 
   void InjectFault(Port port, Fault fault, int64_t delayMs = 0);
 

@@ -66,7 +66,9 @@ bool HasMagic300(const uint8_t* data, size_t length) {
 }
 
 std::optional<StatusReply> ParseStatusReply(const uint8_t* data, size_t length) {
-  if (!HasMagic300(data, length) || length < 7 || data[4] != 0x0E) return std::nullopt;
+  constexpr size_t kStatusLength = 7;       // magic, code, battery, link
+  constexpr uint8_t kFrameStartCode = 0x09;  // its reply carries no status
+  if (!HasMagic300(data, length) || length < kStatusLength || data[4] == kFrameStartCode) return std::nullopt;
   return StatusReply{data[5], data[6]};
 }
 

@@ -54,8 +54,11 @@ struct StatusReply {
   int battery = 0;  // percent; above 100 means unknown
   int link = 0;
 };
-// The status carried by a 300-series report: magic, code 0x0E, battery, link. Anything else
-// (another reply, a stray report, garbage) gives nothing.
+// The status carried by a 300-series report: magic, then battery at 5 and link at 6. The
+// keyboard's own status reports are known by the magic alone, whatever code they carry; only a
+// report that echoes a command whose reply has another layout (0x09, the start of per-key
+// colour frames) is refused, so that a late reply to it is never read as "link 0". Garbage
+// and short reports give nothing. The one rule for every reader of status reports.
 std::optional<StatusReply> ParseStatusReply(const uint8_t* data, size_t length);
 
 // Connection mode for a link state: 3 gives 0 (cable), 1 gives 2 (receiver); any other

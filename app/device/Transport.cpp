@@ -110,7 +110,8 @@ bool HidDeviceSet::PollReply(Report& buffer) {
   for (Entry& entry : m_interfaces) {
     const int read = entry.handle->Read(buffer.data(), buffer.size(), kShortReadTimeoutMs);
     if (read <= 0) continue;
-    if (HasMagic300(buffer.data(), static_cast<size_t>(read)) && read >= 7) entry.info.online = buffer[6] != 0 ? 1 : 0;
+    if (const auto status = ParseStatusReply(buffer.data(), static_cast<size_t>(read)))
+      entry.info.online = status->link != 0 ? 1 : 0;
     return true;
   }
   return false;

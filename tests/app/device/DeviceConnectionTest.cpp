@@ -193,6 +193,25 @@ TEST_F(DeviceConnectionTest, StrayReportDoesNotSetTheBattery) {
   EXPECT_TRUE(view.All("reset-states").empty());
 }
 
+TEST_F(DeviceConnectionTest, UnsolicitedStatusReportsCountWhateverTheirCode) {
+  keyboard.Plug(Port::Receiver);
+  Scan();
+  ASSERT_EQ(connection.ConnectionMode(), 2);
+  for (const uint8_t code : {uint8_t{0x0E}, uint8_t{0x20}}) {
+    SCOPED_TRACE(code);
+    view.Clear();
+    keyboard.SetUnsolicitedStatusCode(code);
+    keyboard.SetBattery(code == 0x0E ? 41 : 42);
+    connection.StatusPoll();
+    EXPECT_EQ(view.All("battery-level"), std::vector<int>{code == 0x0E ? 41 : 42});
+  }
+  // The keyboard behind the receiver goes off: the report says link 0.
+  view.Clear();
+  keyboard.SetLink(Port::Receiver, 0);
+  connection.StatusPoll();
+  EXPECT_FALSE(connection.KeyboardConnected());
+}
+
 TEST_F(DeviceConnectionTest, FailedPeriodicQueryRebuildsTheList) {
   keyboard.Plug(Port::Cable);
   Scan();

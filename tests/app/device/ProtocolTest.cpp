@@ -37,7 +37,8 @@ TEST(ProtocolTest, RecognisesOnlyStatusReplies) {
   const Case cases[] = {
       {{0xAA, 0x55, 0xCC, 0x33, 0x0E, 77, 3}, true, 77, 3},
       {{0xAA, 0x55, 0xCC, 0x33, 0x0E, 255, 1}, true, 255, 1},  // battery unknown, link still read
-      {{0xAA, 0x55, 0xCC, 0x33, 0x09, 50, 3}, false, 0, 0},    // reply to another command
+      {{0xAA, 0x55, 0xCC, 0x33, 0x20, 60, 1}, true, 60, 1},    // the keyboard's own report, another code
+      {{0xAA, 0x55, 0xCC, 0x33, 0x09, 50, 3}, false, 0, 0},    // reply to the frame start: no status
       {{0xAA, 0x55, 0xCC, 0x34, 0x0E, 50, 3}, false, 0, 0},    // wrong magic
       {{0xAA, 0x55, 0xCC, 0x33, 0x0E, 50}, false, 0, 0},       // cut short
       {{}, false, 0, 0},
