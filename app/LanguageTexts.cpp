@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "base/IniFile.h"
 #include "base/Path.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace kl {
@@ -13,8 +14,10 @@ std::wstring GetText(std::wstring_view section, int number) {
       JoinPath(platform::ModuleFolder(), L"language/" + std::to_wstring(language) + L".lan");
   // An 8-bit file without a byte-order mark is read in the code page a Windows system of
   // that language would use.
+  std::string bytes;
+  if (platform::ReadWholeFile(path, bytes) != platform::FileError::None) return {};
   IniFile file;
-  if (!file.LoadFile(path, language == kLanguageChinese ? 936 : kSystemCodePage)) return {};
+  file.Parse(IniFile::Decode(bytes, language == kLanguageChinese ? 936 : kSystemCodePage));
   std::wstring text = file.GetString(section, std::to_wstring(number));
   if (text.size() > 259) text.resize(259);
   return text;

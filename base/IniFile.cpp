@@ -1,6 +1,5 @@
 #include "base/IniFile.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "base/Path.h"
@@ -35,16 +34,6 @@ std::wstring IniFile::Decode(std::string_view bytes, int ansiCodePage) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToWide(bytes.substr(3));
   if (IsValidUtf8(bytes)) return Utf8ToWide(bytes);
   return CodePageToWide(bytes, ansiCodePage);
-}
-
-bool IniFile::LoadFile(const std::wstring& path, int ansiCodePage) {
-  m_sections.clear();
-  std::ifstream in(NativePath(path), std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  Parse(Decode(bytes, ansiCodePage));
-  return true;
 }
 
 void IniFile::Parse(std::wstring_view text) {

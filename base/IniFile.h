@@ -23,8 +23,8 @@ class IniFile {
   // Decodes bytes as described above; `ansiCodePage` is used for 8-bit text that is not UTF-8.
   static std::wstring Decode(std::string_view bytes, int ansiCodePage = kSystemCodePage);
 
-  // Reads and parses a file. False (and an empty object) when the file cannot be read.
-  bool LoadFile(const std::wstring& path, int ansiCodePage = kSystemCodePage);
+  // Replaces the contents with the sections and keys of `text` (a file's bytes go through
+  // Decode first; the platform layer reads files).
   void Parse(std::wstring_view text);
 
   // The value, or `fallback` when the section or key is missing.

@@ -1,31 +1,18 @@
 #include "platform/Settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "base/Encoding.h"
 #include "base/IniFile.h"
 #include "base/Path.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 
 namespace kl::platform {
 namespace {
 
 constexpr wchar_t kSection[] = L"settings";
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+constexpr unsigned kSettingsFileMode = 0600;  // private to the user
 
 }  // namespace
 
@@ -51,28 +38,24 @@ bool SettingsStore::Open() {
 std::optional<std::wstring> SettingsStore::Get(const std::wstring& name) const {
   if (!m_open) return std::nullopt;
   IniFile ini;
-  if (!ini.LoadFile(FilePath()) || !ini.HasKey(kSection, name)) return std::nullopt;
+  if (Load(ini) != FileError::None || !ini.HasKey(kSection, name)) return std::nullopt;
   return ini.GetString(kSection, name);
 }
 
 bool SettingsStore::Set(const std::wstring& name, const std::wstring& value) {
   if (!m_open) return false;
   IniFile ini;
-  ini.LoadFile(FilePath());  // a missing file starts empty
+  // A missing file starts empty; one that exists but cannot be read is not overwritten.
+  if (const FileError read = Load(ini); read != FileError::None && read != FileError::NotFound) return false;
   ini.SetString(kSection, name, value);
-  const std::string bytes = WideToUtf8(ini.ToText());
+  return WriteFileAtomic(FilePath(), WideToUtf8(ini.ToText()), kSettingsFileMode) == FileError::None;
+}
 
-  const std::string target = NativePath(FilePath());
-  const std::string temp = target + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+FileError SettingsStore::Load(IniFile& ini) const {
+  std::string bytes;
+  const FileError error = ReadWholeFile(FilePath(), bytes);
+  if (error == FileError::None) ini.Parse(IniFile::Decode(bytes));
+  return error;
 }
 
 }  // namespace kl::platform

@@ -88,8 +88,12 @@ TEST(RelabelDefaultName, ReplacesTheOtherLanguagesPrefix) {
 // prefixes, a name for every light mode of the shipped layout, nothing too long to show.
 TEST(ShippedLanguageFiles, AreCompleteAndConsistent) {
   IniFile english, chinese;
-  ASSERT_TRUE(english.LoadFile(std::wstring(KL_DATA_DIR_W) + L"/language/1033.lan"));
-  ASSERT_TRUE(chinese.LoadFile(std::wstring(KL_DATA_DIR_W) + L"/language/2052.lan"));
+  const std::string englishBytes = test::ReadBytes(KL_DATA_DIR "/language/1033.lan");
+  const std::string chineseBytes = test::ReadBytes(KL_DATA_DIR "/language/2052.lan");
+  ASSERT_FALSE(englishBytes.empty());
+  ASSERT_FALSE(chineseBytes.empty());
+  english.Parse(IniFile::Decode(englishBytes));
+  chinese.Parse(IniFile::Decode(chineseBytes));
   EXPECT_EQ(english.GetString(kTextSection, L"65"), L"Profile");
   EXPECT_EQ(chinese.GetString(kTextSection, L"65"), L"配置方案");
   EXPECT_EQ(english.GetString(kTextSection, L"331"), L"Macro");

@@ -26,7 +26,7 @@ class StartupTest : public testing::Test {
   }
   std::wstring StoredLanguage() {
     IniFile ini;
-    ini.LoadFile(test::Wide(m_folder / "config" / "Keyloft" / "settings.ini"));
+    ini.Parse(IniFile::Decode(test::ReadBytes(m_folder / "config" / "Keyloft" / "settings.ini")));
     return ini.GetString(L"settings", L"LCID", L"<unset>");
   }
   void StoreLanguageText(const std::string& text) {

@@ -76,12 +76,5 @@ TEST(IniFile, SetKeepsOrderAndRoundTrips) {
   EXPECT_EQ(again.GetString(L"settings", L"LCID"), L"1033");
 }
 
-TEST(IniFile, LoadFileReportsMissingFile) {
-  IniFile ini;
-  ini.Parse(L"[a]\r\nb=c\r\n");
-  EXPECT_FALSE(ini.LoadFile(L"/nonexistent/keyloft/test.ini"));
-  EXPECT_FALSE(ini.HasKey(L"a", L"b"));  // a failed load leaves nothing from before
-}
-
 }  // namespace
 }  // namespace kl

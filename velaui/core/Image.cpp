@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "base/Encoding.h"
+#include "platform/Files.h"
 
 namespace kl::vela {
 
@@ -275,10 +275,8 @@ std::unique_ptr<Image> Image::LoadFromMemory(std::string_view bytes) {
 }
 
 std::unique_ptr<Image> Image::LoadFromFile(const std::wstring& path) {
-  std::ifstream in(WideToUtf8(path), std::ios::binary);
-  if (!in) return nullptr;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  std::string bytes;
+  if (platform::ReadWholeFile(path, bytes) != platform::FileError::None) return nullptr;
   return LoadFromMemory(bytes);
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <fstream>
 
-#include "base/Path.h"
+#include "platform/Files.h"
 
 namespace kl::vela {
 
@@ -201,16 +200,18 @@ bool MRender::SaveBitmapToFile(Canvas& canvas, const std::wstring& path) {
     }
     out.resize(start + rowBytes, '\0');
   }
-  std::ofstream file(NativePath(path), std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(out.data(), static_cast<std::streamsize>(out.size()));
-  file.close();
-  return !file.fail();
+  return platform::WriteFileAtomic(path, out) == platform::FileError::None;
 }
 
 bool MRender::SavePng(Canvas& canvas, const std::wstring& path) {
   canvas.Flush();
-  return cairo_surface_write_to_png(canvas.Surface(), NativePath(path).c_str()) == CAIRO_STATUS_SUCCESS;
+  std::string png;
+  const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  return cairo_surface_write_to_png_stream(canvas.Surface(), append, &png) == CAIRO_STATUS_SUCCESS &&
+         platform::WriteFileAtomic(path, png) == platform::FileError::None;
 }
 
 }  // namespace kl::vela

@@ -6,6 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/Files.h"
+
+namespace kl {
+class IniFile;
+}
+
 namespace kl::platform {
 
 class SettingsStore {
@@ -27,6 +33,8 @@ class SettingsStore {
   std::wstring FilePath() const;
 
  private:
+  FileError Load(IniFile& ini) const;
+
   std::wstring m_appName;
   bool m_open = false;
   bool m_created = false;

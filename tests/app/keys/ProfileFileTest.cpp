@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ProfileFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -96,7 +91,7 @@ TEST_F(ProfileFileTest, ExportWritesTheExactFormat) {
       "</macroitems>\r\n"
       "</macroinfo>\r\n"
       "</profile>";
-  EXPECT_EQ(ReadAll(file), expected);
+  EXPECT_EQ(test::ReadBytes(file), expected);
 }
 
 TEST_F(ProfileFileTest, RoundTripIntoAnotherStoreKeepsEveryFieldAndType) {
@@ -160,7 +155,7 @@ TEST_F(ProfileFileTest, MacrosKnownByNameAndIdAreKeptAndRepeatedOnesPointAtTheLa
   Assign(m_profile, 0, 5, kAssignMacro, shared, L"shared");
   const fs::path file = m_folder / "two keys.xml";
   ASSERT_TRUE(ExportProfile(m_store, m_profile, L"x", test::Wide(file)));
-  const std::string text = ReadAll(file);
+  const std::string text = test::ReadBytes(file);
   size_t macroinfos = 0;
   for (size_t at = text.find("<macroinfo"); at != std::string::npos; at = text.find("<macroinfo", at + 1)) ++macroinfos;
   EXPECT_EQ(macroinfos, 2u);
