@@ -29,7 +29,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
 # against each other; any report fails the run.
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKL_SANITIZE=thread >/dev/null
-ninja -C "$tsan" -j "$jobs" vkb_tests device_tests worker_tests
+ninja -C "$tsan" -j "$jobs" vkb_tests device_tests worker_tests platform_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
   -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|WorkerTest)\.'

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "tests/velaui/HeadlessFixture.h"
+#include "platform/headless/HeadlessWindowSystem.h"
 
 namespace kl::test {
 namespace {
@@ -32,8 +32,12 @@ struct Recorder : platform::WindowListener {
   }
 };
 
-class HeadlessWindowSystemTest : public HeadlessTest {
+class HeadlessWindowSystemTest : public ::testing::Test {
  protected:
+  void SetUp() override { platform::SetWindowSystem(&m_ws); }
+  void TearDown() override { platform::SetWindowSystem(nullptr); }
+
+  platform::HeadlessWindowSystem m_ws;
   WindowId Make(Recorder& r, CRect bounds, platform::WindowKind kind = platform::WindowKind::TopLevel, WindowId owner = 0,
                 const std::wstring& title = L"T") {
     platform::WindowParams p;
@@ -91,10 +95,12 @@ TEST_F(HeadlessWindowSystemTest, PostsFromOtherThreadsAndRunSyncRunOnTheUiThread
 
 TEST_F(HeadlessWindowSystemTest, RunSyncTimesOutWhenTheUiThreadDoesNotServeIt) {
   bool result = true;
-  std::thread worker([&] { result = m_ws.RunSync([] {}, 50); });
+  std::atomic<bool> ran = false;
+  std::thread worker([&] { result = m_ws.RunSync([&] { ran = true; }, 50); });
   worker.join();  // the UI thread never pumps here
   EXPECT_FALSE(result);
   m_ws.PumpMessages();  // the dropped task must not run late either
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(HeadlessWindowSystemTest, TimersAndTicksFireInTimeOrderOnTheFakeClock) {
