@@ -14,7 +14,8 @@ struct Settings {
   std::mutex lock;
   std::wstring fontName = L"SourceHanSansCN-Regular";
   int fontSize = 14;
-  std::wstring deviceName = L"Keyloft";
+  std::wstring deviceName;  // the program names itself
+  std::wstring fontFile;
   std::wstring skinFolder;
   std::set<MWindow*> windows;
 };
@@ -45,6 +46,16 @@ std::wstring Manager::GetFontName() {
 int Manager::GetFontWidth() {
   std::lock_guard lock(S().lock);
   return S().fontSize;
+}
+
+void Manager::SetFontFile(const std::wstring& path) {
+  std::lock_guard lock(S().lock);
+  S().fontFile = path;
+}
+
+std::wstring Manager::GetFontFile() {
+  std::lock_guard lock(S().lock);
+  return S().fontFile;
 }
 
 void Manager::SetDeviceName(const std::wstring& name) {

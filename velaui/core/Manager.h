@@ -16,6 +16,10 @@ class Manager {
   static void SetFont(const std::wstring& face, int size);
   static std::wstring GetFontName();
   static int GetFontWidth();
+  // A font file that the program ships for its face, added to every window's fonts; with none
+  // (or a missing file) the system face stands in (see the alias table in Fonts.cpp).
+  static void SetFontFile(const std::wstring& path);
+  static std::wstring GetFontFile();
   static void SetDeviceName(const std::wstring& name);
   static std::wstring GetDeviceName();
   static ARGB GetSelectColor() { return 0xFF10A8FD; }

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include "base/Path.h"
-#include "platform/Paths.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/Fonts.h"
 #include "velaui/core/MBalloon.h"
@@ -40,10 +38,8 @@ void PaintManager::Init(platform::WindowId window, MWindow* owner) {
   m_window = window;
   m_owner = owner;
   InitDragDrop();
-  // An install may ship the program's text face beside the executable; the system face stands
-  // in for it otherwise (see the alias table in Fonts.cpp).
-  const std::wstring fontFile = JoinPath(JoinPath(platform::ModuleFolder(), L"font"), L"SourceHanSansCN-Regular.otf");
-  AddTempFont(L"SourceHanSansCN-Regular", fontFile);
+  if (const std::wstring fontFile = Manager::GetFontFile(); !fontFile.empty())
+    AddTempFont(Manager::GetFontName(), fontFile);
   m_initialized = true;
 }
 
