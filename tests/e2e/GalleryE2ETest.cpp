@@ -234,17 +234,23 @@ TEST_F(GalleryE2ETest, DraggingAnEmptyPartMovesTheWindowWithoutAWindowManager) {
 
 TEST_F(GalleryE2ETest, ModalChildReturnsTheButtonsResult) {
   Start();
+  const Rect other = ButtonRect(101);
   const Rect open = ButtonRect(102);
   for (int result : {1, 2}) {
     Click(open.cx(), open.cy());
-    WaitFor("modal-open");
+    const Rect child = ParseRect(WaitFor("modal-open"), 1);
     const Rect ok = ButtonRect(1);
     const Rect cancel = ButtonRect(2);
-    // The owner is disabled while the child is up: a click on it does nothing.
-    Click(open.cx(), open.cy() + 100);
+    // The owner is disabled while the child is up: a click on one of its buttons does nothing.
+    ASSERT_FALSE(other.cx() >= child.x && other.cx() < child.x + child.w && other.cy() >= child.y &&
+                 other.cy() < child.y + child.h) << "the owner's button must lie outside the child";
+    Click(other.cx(), other.cy());
     const Rect& target = result == 1 ? ok : cancel;
     Click(target.cx(), target.cy());
     EXPECT_EQ(WaitFor("modal "), "modal " + std::to_string(result));
+    // Lines reach the test in the order the gallery wrote them: a click taken by the owner
+    // would stand before "modal".
+    for (const std::string& line : m_lines) EXPECT_NE(line.rfind("click 101", 0), 0u) << "the disabled owner took a click";
   }
 }
 

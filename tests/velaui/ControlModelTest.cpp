@@ -264,19 +264,40 @@ TEST(ControlRepaintTest, PositionItemsTable) {
   for (const Case& k : cases) EXPECT_EQ(vela::PositionItem2Value(k.item, 100, 200), k.expected) << k.item.type << " " << k.item.value;
 }
 
+// A control that draws through its cached picture, rebuilding it only when marked stale, as the
+// image controls do.
+class CachingControl : public RecordingControl {
+ public:
+  using RecordingControl::RecordingControl;
+  void DrawControl(vela::Canvas& canvas, CRect clip) override {
+    if (!GetUpdate() || !GetMemDC()) {
+      ++rebuilds;
+      UpdateMemDC(m_rect.Width(), m_rect.Height()).FillRect(CRect(0, 0, m_rect.Width(), m_rect.Height()), fill);
+    }
+    RecordingControl::DrawControl(canvas, clip);
+  }
+  int rebuilds = 0;
+};
+
 TEST_F(ControlModelTest, RepaintOfTheLastControlInvalidatesOnlyItsRectAndAreasMarkLaterControlsStale) {
   auto* area = Add<RecordingControl>(70, CRect(0, 0, 200, 200), nullptr, 0);
-  auto* over = Add(71, CRect(50, 50, 100, 100));
-  auto* last = Add(72, CRect(300, 200, 350, 250));
+  auto* over = Add<CachingControl>(71, CRect(50, 50, 100, 100));
+  auto* apart = Add<CachingControl>(72, CRect(250, 50, 300, 100));
+  auto* last = Add(73, CRect(300, 200, 350, 250));
   m_ws.AdvanceTime(10);
+  ASSERT_EQ(over->rebuilds, 1);
+  ASSERT_EQ(apart->rebuilds, 1);
   const int overDraws = over->draws;
+
   last->UpdateControl();
   m_ws.PumpMessages();
   EXPECT_EQ(m_ws.LastPresentRect(dlg.GetSafeHwnd()), last->GetRect());
   EXPECT_EQ(over->draws, overDraws) << "a control elsewhere is not drawn";
+
   area->UpdateControl();
   m_ws.PumpMessages();
-  EXPECT_FALSE(over->GetUpdate() && over->draws == overDraws) << "the control above the area redrew";
+  EXPECT_EQ(over->rebuilds, 2) << "the control above the repainted area rebuilt its stale picture";
+  EXPECT_EQ(apart->rebuilds, 1) << "a control that does not meet the area keeps its picture";
   EXPECT_EQ(m_ws.LastPresentRect(dlg.GetSafeHwnd()), area->GetRect());
 }
 

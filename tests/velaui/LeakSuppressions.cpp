@@ -1,13 +1,5 @@
-// fontconfig and Pango keep their font sets and caches for the life of the process and never
-// free them; LeakSanitizer would report them at exit. Our own allocations are still checked.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libpango-1.0.so\n"
-         "leak:libpangoft2-1.0.so\n"
-         "leak:libpangocairo-1.0.so\n"
-         "leak:libharfbuzz.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libfreetype.so\n"
-         "leak:libcairo.so\n";
-}
+// fontconfig keeps its configuration, font sets and pattern caches for the life of the process
+// and never frees them; LeakSanitizer would report them at exit. Only allocations made inside
+// fontconfig itself are let go: a cairo surface or Pango layout of ours that is never freed is
+// still reported (LeakProbe.cpp beside this file shows it).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -117,19 +117,22 @@ TEST_F(ShadowTest, SoftShadowRampsOutwardsAndLeavesTheDialogClear) {
 }
 
 TEST_F(ShadowTest, SettingsAreClampedAndChangeThePicture) {
+  // The shadow window is the dialog (100,100)-(300,200) grown by size + sharpness and moved by
+  // the offset.
   struct Case {
     std::function<void()> set;
     int darkness, sharpness, size;
     CPoint offset;
+    CRect want;
   };
   const Case cases[] = {
-      {[&] { dlg.SetDarkness(400); }, 255, 5, 0, {5, 5}},
-      {[&] { dlg.SetDarkness(-1); }, 0, 5, 0, {5, 5}},
-      {[&] { dlg.SetSharpness(99); }, 150, 35, 0, {5, 5}},
-      {[&] { dlg.SetSharpness(-3); }, 150, 0, 0, {5, 5}},
-      {[&] { dlg.SetSize(-50); }, 150, 5, -35, {5, 5}},
-      {[&] { dlg.SetSize(36); }, 150, 5, 35, {5, 5}},
-      {[&] { dlg.SetPosition(-50, 40); }, 150, 5, 0, {-35, 35}},
+      {[&] { dlg.SetDarkness(400); }, 255, 5, 0, {5, 5}, CRect(100, 100, 310, 210)},
+      {[&] { dlg.SetDarkness(-1); }, 0, 5, 0, {5, 5}, CRect(100, 100, 310, 210)},
+      {[&] { dlg.SetSharpness(99); }, 150, 35, 0, {5, 5}, CRect(70, 70, 340, 240)},
+      {[&] { dlg.SetSharpness(-3); }, 150, 0, 0, {5, 5}, CRect(105, 105, 305, 205)},
+      {[&] { dlg.SetSize(-50); }, 150, 5, -35, {5, 5}, CRect(135, 135, 275, 175)},
+      {[&] { dlg.SetSize(36); }, 150, 5, 35, {5, 5}, CRect(65, 65, 345, 245)},
+      {[&] { dlg.SetPosition(-50, 40); }, 150, 5, 0, {-35, 35}, CRect(60, 130, 270, 240)},
   };
   for (const Case& k : cases) {
     // A fresh dialog and shadow for every case.
@@ -138,8 +141,7 @@ TEST_F(ShadowTest, SettingsAreClampedAndChangeThePicture) {
     ASSERT_EQ(dlg.CreateShadow(1), 1);
     k.set();
     m_ws.PumpMessages();
-    const int grow = k.size + k.sharpness;
-    const CRect want(100 - grow + k.offset.x, 100 - grow + k.offset.y, 300 + grow + k.offset.x, 200 + grow + k.offset.y);
+    const CRect& want = k.want;
     ASSERT_EQ(m_ws.GetWindowBounds(Shadow()), want);
     if (k.size >= 0 && k.offset.x == 5) {
       // The core's last column right of the dialog, half-way down: the full darkness.

@@ -72,13 +72,16 @@ TEST_F(AssignmentTextTest, ShowsListTextsAndDefaultMacroNamesInTheInterfaceLangu
     const wchar_t* desc;
     std::wstring expected;
   };
+  // A default macro name of either language is shown in the interface language, number kept.
   const Case cases[] = {
-      {kLanguageEnglish, 7, 3, L"whatever was stored", L""},  // filled below with text 703
-      {kLanguageChinese, 3, 9, L"Macro 2", L""},             // text 331 + " 2"
-      {kLanguageEnglish, 3, 9, L"宏1", L""},                 // text 331 + "1"
+      {kLanguageEnglish, 7, 3, L"whatever was stored", L"Cut"},
+      {kLanguageChinese, 7, 3, L"whatever was stored", L"剪切"},
+      {kLanguageChinese, 3, 9, L"Macro 2", L"宏 2"},
+      {kLanguageEnglish, 3, 9, L"宏1", L"Macro1"},
       {kLanguageEnglish, 3, 9, L"Macro 2", L"Macro 2"},
       {kLanguageChinese, 3, 9, L"My macro", L"My macro"},
-      {kLanguageEnglish, 5, 2, L"stored", L""},  // text 222
+      {kLanguageEnglish, 5, 2, L"stored", L"Right click"},
+      {kLanguageChinese, 5, 2, L"stored", L"鼠标右键"},
       {kLanguageEnglish, 5, 4, L"stored", L"stored"},
       {kLanguageEnglish, 7, 16, L"stored", L"stored"},
       {kLanguageEnglish, 2, 4, L"A", L"A"},
@@ -86,14 +89,7 @@ TEST_F(AssignmentTextTest, ShowsListTextsAndDefaultMacroNamesInTheInterfaceLangu
   };
   for (const Case& c : cases) {
     SetCurrentLanguage(c.language);
-    std::wstring expected = c.expected;
-    if (c.type == 7 && c.value == 3) expected = GetText(kTextSection, 703);
-    if (c.type == 3 && expected.empty()) {
-      expected = GetText(kTextSection, 331) + (c.language == kLanguageChinese ? L" 2" : L"1");
-      EXPECT_NE(expected, c.desc);
-    }
-    if (c.type == 5 && expected.empty()) expected = GetText(kTextSection, 222);
-    ASSERT_FALSE(expected.empty());
+    const std::wstring& expected = c.expected;
     KeyAssignmentRecord r;
     r.macroType = c.type;
     r.macroValue = c.value;

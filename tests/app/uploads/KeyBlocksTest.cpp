@@ -166,13 +166,14 @@ TEST(KeyBlocksTest, MacroBlock100PlayCountAndEventLimit) {
     int events;
     uint8_t play;
     uint8_t count;
+    size_t reports;
   };
-  for (const Case c : {Case{0, 1, 1, 1}, Case{-3, 1, 1, 1}, Case{99, 1, 99, 1}, Case{300, 1, 255, 1},
-                       Case{1, 255, 1, 255}, Case{1, 256, 1, 255}, Case{1, 1000, 1, 255}}) {
+  for (const Case c : {Case{0, 1, 1, 1, 1}, Case{-3, 1, 1, 1, 1}, Case{99, 1, 99, 1, 1}, Case{300, 1, 255, 1, 1},
+                       Case{1, 255, 1, 255, 13}, Case{1, 256, 1, 255, 13}, Case{1, 1000, 1, 255, 13}}) {
     const std::vector<Report> reports = MacroReports100(0, Letters(c.events, c.playTimes, 0));
     EXPECT_EQ(reports[0][6], c.play) << c.playTimes;
     EXPECT_EQ(reports[0][7], c.count) << c.events;
-    EXPECT_EQ(reports.size(), (3u * c.count + 3) / 60 + 1) << c.events;
+    EXPECT_EQ(reports.size(), c.reports) << c.events;
   }
 }
 
