@@ -163,6 +163,30 @@ std::wstring SideFile(const std::wstring& path, const wchar_t* suffix) { return 
 
 constexpr const wchar_t* kSideSuffixes[] = {L"-wal", L"-shm", L"-journal"};
 
+// The second name a side file carries while the store is checked.
+std::wstring KeptSideFile(const std::wstring& path, const wchar_t* suffix) { return path + suffix + L".kept"; }
+
+// SQLite deletes the -wal and -shm it finds beside a file it cannot read as a database, and a
+// log may hold the user's last changes. Before the first open each side file gets a second name
+// (a hard link, a copy where the file system has no links) that survives the deletion.
+void KeepSideFiles(const std::wstring& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const wchar_t* suffix : kSideSuffixes) {
+    const std::string side = NativePath(SideFile(path, suffix));
+    const std::string kept = NativePath(KeptSideFile(path, suffix));
+    fs::remove(kept, error);  // left by a run that ended in the middle of a check
+    if (!fs::exists(side, error)) continue;
+    fs::create_hard_link(side, kept, error);
+    if (error) fs::copy_file(side, kept, error);
+  }
+}
+
+void DropKeptSideFiles(const std::wstring& path) {
+  std::error_code error;
+  for (const wchar_t* suffix : kSideSuffixes) std::filesystem::remove(NativePath(KeptSideFile(path, suffix)), error);
+}
+
 }  // namespace
 
 std::string ToUtf8(std::wstring_view text) {
@@ -216,13 +240,16 @@ bool DataStore::OpenForDevice(const std::wstring& dataFolder, const std::wstring
 // cannot be opened now (busy, no permission) is left alone and the open fails.
 bool DataStore::OpenExisting() {
   const std::string native = NativePath(m_path);
+  KeepSideFiles(m_path);
   int result = SQLITE_OK;
   if (!m_db.Open(native, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX)) result = m_db.OpenResult();
   else result = m_db.QuickCheck();
+  if (result != SQLITE_OK) m_db.Close();
+  const bool damaged = result == SQLITE_NOTADB || result == SQLITE_CORRUPT;
+  const bool setAside = damaged && SetAside();
+  DropKeptSideFiles(m_path);
   if (result == SQLITE_OK) return CreateSchema();
-  m_db.Close();
-  if (result != SQLITE_NOTADB && result != SQLITE_CORRUPT) return false;
-  if (!SetAside()) return false;
+  if (!setAside) return false;
   return m_db.Open(native, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) && CreateSchema();
 }
 
@@ -234,10 +261,14 @@ bool DataStore::SetAside() {
     if (fs::exists(NativePath(target), error)) continue;
     fs::rename(NativePath(m_path), NativePath(target), error);
     if (error) return false;
-    // A log left beside a damaged file belongs to it: keep it with it, out of the new store's way.
+    // A log left beside a damaged file belongs to it: keep it with it, out of the new store's way
+    // (under the second name it was given when SQLite has deleted it).
     for (const wchar_t* suffix : kSideSuffixes) {
       const std::string side = NativePath(SideFile(m_path, suffix));
-      if (fs::exists(side, error)) fs::rename(side, NativePath(SideFile(target, suffix)), error);
+      const std::string kept = NativePath(KeptSideFile(m_path, suffix));
+      const std::string moved = NativePath(SideFile(target, suffix));
+      if (fs::exists(kept, error)) fs::rename(kept, moved, error);
+      if (fs::exists(side, error)) fs::rename(side, moved, error);
     }
     m_setAside = target;
     return true;

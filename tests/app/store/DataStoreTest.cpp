@@ -253,6 +253,77 @@ TEST_F(DataStoreTest, SecondDamagedFileDoesNotOverwriteTheFirstOneSetAside) {
   EXPECT_EQ(fs::file_size(StoreFile().string() + ".damaged-1"), 3000u);
 }
 
+TEST_F(DataStoreTest, DamagedFilesLogsMoveWithIt) {
+  WriteGarbage(StoreFile());
+  test::WriteBytes(StoreFile().string() + "-wal", "the damaged store's log");
+  test::WriteBytes(StoreFile().string() + "-shm", "its shared index");
+  ASSERT_TRUE(Open());
+  const std::string aside = WideToUtf8(m_store.SetAsideFile());
+  ASSERT_EQ(aside, StoreFile().string() + ".damaged-1");
+  EXPECT_EQ(test::ReadBytes(aside + "-wal"), "the damaged store's log");
+  // The shared index holds nothing of the user's: SQLite rewrites it in place from the log.
+  EXPECT_TRUE(fs::exists(aside + "-shm"));
+  EXPECT_GT(m_store.AddEmptyMacro(L"fresh"), 0);
+  m_store.Close();
+  ExpectSchema(StoreFile(), false);
+}
+
+// A store that cannot be opened now, but is not damaged, is the user's data: it stays where it
+// is, nothing is set aside, and the open fails.
+TEST_F(DataStoreTest, StoreThatCannotBeOpenedNowIsLeftAloneAndTheOpenFails) {
+  ASSERT_TRUE(Open());
+  ASSERT_GT(m_store.AddEmptyMacro(L"kept"), 0);
+  m_store.Close();
+  const std::string before = test::ReadBytes(StoreFile());
+
+  // Another process holds the store with an exclusive lock until told to let go.
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(StoreFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+      _exit(3);
+    char c = 1;
+    if (write(locked[1], &c, 1) != 1) _exit(4);
+    if (read(release[0], &c, 1) < 0) _exit(5);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(locked[0], &c, 1), 1) << "the other process could not lock the store";
+
+  EXPECT_FALSE(Open()) << "locked by another process";
+  EXPECT_TRUE(m_store.SetAsideFile().empty());
+  EXPECT_FALSE(fs::exists(StoreFile().string() + ".damaged-1"));
+
+  ASSERT_EQ(write(release[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+
+  // Once the other process is gone the same store opens with its data.
+  ASSERT_TRUE(Open());
+  std::vector<MacroRecord> macros;
+  ASSERT_EQ(m_store.ListMacros(macros), 1);
+  EXPECT_EQ(macros[0].name, L"kept");
+  for (const auto& entry : fs::directory_iterator(m_folder / "db"))
+    EXPECT_NE(entry.path().extension(), ".kept") << "left behind: " << entry.path();
+  m_store.Close();
+  EXPECT_FALSE(before.empty());
+
+  // A directory where the file should be cannot be opened either, and is not moved.
+  fs::remove(StoreFile());
+  fs::create_directories(StoreFile() / "inside");
+  EXPECT_FALSE(Open()) << "a directory in the store's place";
+  EXPECT_TRUE(fs::is_directory(StoreFile() / "inside"));
+  EXPECT_TRUE(m_store.SetAsideFile().empty());
+}
+
 TEST_F(DataStoreTest, DeletingTheStoreRemovesItsSideFilesAndReopeningGivesAnEmptyStore) {
   ASSERT_TRUE(Open());
   ASSERT_GT(m_store.AddEmptyMacro(L"m"), 0);
