@@ -297,16 +297,36 @@ TEST_F(DeviceConnectionTest, StatusCommandsReachTheKeyboard) {
   EXPECT_TRUE(RestoreFactorySettings(devices, 301, 0));
   EXPECT_EQ(keyboard.State().factoryResets, 1);
   EXPECT_EQ(keyboard.State().sleepTime, -1);
+}
+
+// The restore reports of the older series, byte for byte and with the receiver's pause between
+// its two reports.
+TEST_F(DeviceConnectionTest, FactoryRestoreOfTheOlderSeriesSendsTheirExactReports) {
+  keyboard.Plug(Port::Cable);
+  Scan();
   keyboard.ClearLog();
   EXPECT_TRUE(RestoreFactorySettings(devices, 250, 0));
   EXPECT_TRUE(RestoreFactorySettings(devices, 250, 2));
   EXPECT_TRUE(RestoreFactorySettings(devices, 100, 0));
   EXPECT_FALSE(RestoreFactorySettings(devices, 400, 0));
-  std::vector<vkb::Framing> framings;
+  std::vector<vkb::LogEntry> sent;
   for (const vkb::LogEntry& e : keyboard.Log())
-    if (e.direction != vkb::Direction::In) framings.push_back(vkb::DecodeReport(e).framing);
-  EXPECT_EQ(framings, (std::vector<vkb::Framing>{vkb::Framing::Feature200, vkb::Framing::Receiver200,
-                                                 vkb::Framing::Receiver200, vkb::Framing::Series100}));
+    if (e.direction != vkb::Direction::In) sent.push_back(e);
+  ASSERT_EQ(sent.size(), 4u) << "nothing for the 400 series";
+  auto head = [](const vkb::LogEntry& e, size_t n) {
+    // Everything after the first n bytes is zero.
+    for (size_t i = n; i < e.bytes.size(); ++i)
+      if (e.bytes[i] != 0) ADD_FAILURE() << "byte " << i << " is " << int(e.bytes[i]);
+    return std::vector<uint8_t>(e.bytes.begin(), e.bytes.begin() + static_cast<ptrdiff_t>(std::min(n, e.bytes.size())));
+  };
+  using Bytes = std::vector<uint8_t>;
+  EXPECT_EQ(head(sent[0], 3), (Bytes{0x07, 0xF0, 0xAA}));
+  EXPECT_EQ(head(sent[1], 11), (Bytes{0x00, 0xBB, 0xAA, 0x99, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
+  EXPECT_EQ(head(sent[2], 5), (Bytes{0x00, 0xBB, 0xAA, 0x99, 0x88}));
+  // 1600 ms of pause, plus what the keyboard's clock charges for the first write itself.
+  EXPECT_GE(sent[2].timeMs - sent[1].timeMs, 1600);
+  EXPECT_LT(sent[2].timeMs - sent[1].timeMs, 1650);
+  EXPECT_EQ(head(sent[3], 5), (Bytes{0x00, 0xFF, 0xFE, 0xAA, 0xFF}));
 }
 
 TEST_F(DeviceConnectionTest, UnplugInTheMiddleOfATaskThenReplug) {

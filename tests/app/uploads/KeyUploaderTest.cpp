@@ -320,6 +320,56 @@ TEST(KeyUpload200Test, FullUploadNumbersTheSlotsAndStopsAtTheLast) {
   EXPECT_FALSE(rig.uploader.SingleKeyPending());
 }
 
+// A key code above a byte names no key of the keyboard; cut to a byte it would be another key
+// (300 & 0xFF = 0x2C, the space bar). Nothing is sent for it, by single key or full upload.
+TEST(KeyUploadTest, KeyCodesAboveAByteAreNeverSent) {
+  constexpr int kTooLarge = 300;
+  for (const int deviceType : {301, 250}) {
+    SCOPED_TRACE(deviceType);
+    UploadRig rig(deviceType);
+    const int macro = rig.AddMacro(2, 1);
+    rig.Assign(0, kTooLarge, kAssignKey, 0x3A);
+    rig.Assign(1, kTooLarge, kAssignMacro, macro);
+    rig.uploader.MarkSingleKey(kTooLarge);
+    rig.uploader.UploadKeyAssignments(rig.target);
+    if (deviceType == 301) rig.uploader.UploadProfile300(rig.target);
+    else rig.uploader.UploadKeyAssignments(rig.target);
+    EXPECT_TRUE(rig.Received(Framing::Series300, 0x04).empty()) << "no key function";
+    EXPECT_TRUE(rig.Received(Framing::Feature200, 0xF1).empty()) << "no macro slot";
+    const vkb::FirmwareState state = rig.keyboard.State();
+    EXPECT_EQ(state.keyFunctions[0][0x2C], 0);
+    EXPECT_EQ(state.keyBlocks.count({1, 0x2C}), 0u);
+    EXPECT_TRUE(state.keySlots.empty());
+    for (int slot = 1; slot <= 13; ++slot) EXPECT_EQ(state.slotTable[static_cast<size_t>(slot)], 0) << slot;
+  }
+}
+
+// The 200 series holds 13 macro keys: a full upload fills slots 1..13 and sends no more; a single
+// macro key for which no slot is free then goes into slot 1.
+TEST(KeyUpload200Test, ThirteenMacroSlotsAndSlotOneWhenAllAreFull) {
+  UploadRig rig(250);
+  const int macro = rig.AddMacro(2, 1);
+  for (int key = 0x1E; key < 0x1E + 14; ++key) rig.Assign(0, key, kAssignMacro, macro);
+  EXPECT_TRUE(rig.uploader.UploadKeyAssignments(rig.target));
+  const auto blocks = rig.Received(Framing::Feature200, 0xF1);
+  ASSERT_EQ(blocks.size(), 13u);
+  for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].first.bytes[3], i + 1) << "slot numbers";
+  vkb::FirmwareState state = rig.keyboard.State();
+  for (int slot = 1; slot <= 13; ++slot) EXPECT_EQ(state.slotTable[static_cast<size_t>(slot)], 0x1E + slot - 1);
+
+  rig.Assign(0, kKeyA, kAssignMacro, macro);
+  rig.uploader.MarkSingleKey(kKeyA);
+  rig.keyboard.ClearLog();
+  EXPECT_TRUE(rig.uploader.UploadKeyAssignments(rig.target));
+  const auto single = rig.Received(Framing::Feature200, 0xF1);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(std::vector<uint8_t>(single[0].first.bytes.begin(), single[0].first.bytes.begin() + 5),
+            (std::vector<uint8_t>{0x07, 0xF1, 0x01, 1, kKeyA}));
+  state = rig.keyboard.State();
+  EXPECT_EQ(state.slotTable[1], kKeyA);
+  EXPECT_EQ(state.slotTable[2], 0x1F);
+}
+
 TEST(KeyUpload200Test, SingleKeyReusesItsSlotAndMovesBetweenKinds) {
   UploadRig rig(250);
   auto assignAndUpload = [&](int key, int type, int value) {
