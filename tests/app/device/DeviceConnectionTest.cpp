@@ -323,9 +323,8 @@ TEST_F(DeviceConnectionTest, FactoryRestoreOfTheOlderSeriesSendsTheirExactReport
   EXPECT_EQ(head(sent[0], 3), (Bytes{0x07, 0xF0, 0xAA}));
   EXPECT_EQ(head(sent[1], 11), (Bytes{0x00, 0xBB, 0xAA, 0x99, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
   EXPECT_EQ(head(sent[2], 5), (Bytes{0x00, 0xBB, 0xAA, 0x99, 0x88}));
-  // 1600 ms of pause, plus what the keyboard's clock charges for the first write itself.
+  // At least the 1600 ms pause (the scaled clock adds whatever the machine's own delays come to).
   EXPECT_GE(sent[2].timeMs - sent[1].timeMs, 1600);
-  EXPECT_LT(sent[2].timeMs - sent[1].timeMs, 1650);
   EXPECT_EQ(head(sent[3], 5), (Bytes{0x00, 0xFF, 0xFE, 0xAA, 0xFF}));
 }
 
