@@ -52,3 +52,7 @@ for target in "$fuzz"/bin/*_fuzz; do
   rm -rf "$work" "$work.log"
 done
 echo "fuzz: all targets ran clean"
+
+# The package: generated udev rules, desktop entry and metainfo validated; the .deb checked by
+# lintian, installed, run from /usr/bin and removed without leaving anything behind.
+tests/packaging/check-package.sh build-release

@@ -47,14 +47,20 @@ std::wstring DataFolder() { return JoinPath(platform::LocalAppDataFolder(), Appl
 
 std::wstring StoreFolder() { return JoinPath(DataFolder(), L"db"); }
 
+void LoadApplicationName() { SetApplicationName(ReadApplicationName(platform::ModuleFolder())); }
+
+void LoadLanguage() {
+  platform::SettingsStore settings(ApplicationName());
+  SetCurrentLanguage(DetermineLanguage(settings, platform::SystemUiLanguage()));
+}
+
 StartupResult PrepareProcess(platform::SingleInstanceLock& lock) {
-  SetApplicationName(ReadApplicationName(platform::ModuleFolder()));
+  LoadApplicationName();
   // A failed lock (no runtime folder we can write) must not stop the program: it runs as the
   // only instance it knows of.
   if (lock.Acquire(ApplicationName()) == platform::SingleInstanceLock::Result::AlreadyRunning)
     return StartupResult::AlreadyRunning;
-  platform::SettingsStore settings(ApplicationName());
-  SetCurrentLanguage(DetermineLanguage(settings, platform::SystemUiLanguage()));
+  LoadLanguage();
   // A folder that cannot be created is not reported here: the store reports its own failure.
   platform::CreateFolderRecursive(StoreFolder());
   return StartupResult::Ready;

@@ -29,6 +29,11 @@ int DetermineLanguage(platform::SettingsStore& settings, int systemLanguage);
 std::wstring DataFolder();
 std::wstring StoreFolder();
 
+// The application name from config.xml, and the interface language (stored, else the system's):
+// all that a command-line run needs.
+void LoadApplicationName();
+void LoadLanguage();
+
 enum class StartupResult { Ready, AlreadyRunning };
 // Runs the start-up steps in order: application name from config.xml, the single-instance
 // lock (kept in `lock` for the life of the process), the language, the data folders.

@@ -44,13 +44,24 @@ class IHidDevice {
   virtual std::wstring ErrorText() const = 0;
 };
 
+enum class HidOpenError {
+  None,
+  AccessDenied,  // the interface is there, but this user may not open it
+  Failed,        // gone, busy, or any other failure
+};
+
+struct HidOpenResult {
+  std::unique_ptr<IHidDevice> device;  // null on failure
+  HidOpenError error = HidOpenError::None;
+};
+
 class IHidBackend {
  public:
   virtual ~IHidBackend() = default;
   // Every HID interface of the system, in the system's order.
   virtual std::vector<HidDeviceInfo> Enumerate() = 0;
-  // Opens an enumerated path for reading and writing; null on failure.
-  virtual std::unique_ptr<IHidDevice> Open(const std::string& path) = 0;
+  // Opens an enumerated path for reading and writing.
+  virtual HidOpenResult Open(const std::string& path) = 0;
 };
 
 // The upper-case Windows-style interface name the configuration's interface patterns are

@@ -16,6 +16,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libtinyxml2-dev
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils x11-utils sqlite3 python3
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 packages=("${build_packages[@]}")

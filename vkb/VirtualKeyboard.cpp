@@ -25,6 +25,7 @@ struct PendingInput {
 
 struct PortState {
   bool plugged = false;
+  bool accessDenied = false;  // enumerated, but opening is refused as for a user without rights
   int generation = 0;
   uint8_t link = 0;
   std::deque<std::pair<Fault, int64_t>> faults;
@@ -457,14 +458,18 @@ std::vector<HidDeviceInfo> VirtualKeyboard::Enumerate() {
   return list;
 }
 
-std::unique_ptr<IHidDevice> VirtualKeyboard::Open(const std::string& path) {
+HidOpenResult VirtualKeyboard::Open(const std::string& path) {
   std::lock_guard guard(m_shared->lock);
   for (Port port : {Port::Receiver, Port::Cable}) {
-    if (!m_shared->ports[PortIndex(port)].plugged) continue;
-    for (int mi = 0; mi < 4; ++mi)
-      if (m_shared->Path(port, mi) == path) return std::make_unique<VirtualDevice>(m_shared, port, mi);
+    const PortState& state = m_shared->ports[PortIndex(port)];
+    if (!state.plugged) continue;
+    for (int mi = 0; mi < 4; ++mi) {
+      if (m_shared->Path(port, mi) != path) continue;
+      if (state.accessDenied) return {nullptr, HidOpenError::AccessDenied};
+      return {std::make_unique<VirtualDevice>(m_shared, port, mi), HidOpenError::None};
+    }
   }
-  return nullptr;
+  return {nullptr, HidOpenError::Failed};
 }
 
 void VirtualKeyboard::Plug(Port port) {
@@ -478,6 +483,11 @@ void VirtualKeyboard::Plug(Port port) {
 void VirtualKeyboard::Unplug(Port port) {
   std::lock_guard guard(m_shared->lock);
   m_shared->Unplug(port);
+}
+
+void VirtualKeyboard::DenyAccess(Port port, bool denied) {
+  std::lock_guard guard(m_shared->lock);
+  m_shared->ports[PortIndex(port)].accessDenied = denied;
 }
 
 bool VirtualKeyboard::IsPlugged(Port port) const {

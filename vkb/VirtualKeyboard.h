@@ -105,12 +105,15 @@ class VirtualKeyboard : public IHidBackend {
   VirtualKeyboard& operator=(const VirtualKeyboard&) = delete;
 
   std::vector<HidDeviceInfo> Enumerate() override;
-  std::unique_ptr<IHidDevice> Open(const std::string& path) override;
+  HidOpenResult Open(const std::string& path) override;
 
   // Plugging. A port starts unplugged; the cable's link is 3, the receiver's 1 (keyboard on).
   void Plug(Port port);
   void Unplug(Port port);
   bool IsPlugged(Port port) const;
+  // While denied, the port's interfaces are enumerated but Open answers AccessDenied, as the
+  // system does for a user whom no device rule lets open them.
+  void DenyAccess(Port port, bool denied);
 
   // Link byte of a port's status (0 none, 1 receiver, 3 cable). A change on a plugged port is
   // announced by an unsolicited status report on its command interface.

@@ -27,9 +27,11 @@ void HidDeviceSet::OpenAll() {
   for (const HidDeviceInfo& info : m_backend.Enumerate()) {
     // String descriptors are never read, so every interface has an empty product string.
     if (!IsKnownInterface(info.vendorId, info.productId, std::wstring())) continue;
-    std::unique_ptr<IHidDevice> device = m_backend.Open(info.path);
+    if (!IsVendorCollection(info)) continue;
+    HidOpenResult opened = m_backend.Open(info.path);
+    if (opened.error == HidOpenError::AccessDenied) m_denied.emplace_back(info.vendorId, info.productId);
+    std::unique_ptr<IHidDevice> device = std::move(opened.device);
     if (!device) continue;
-    if (!IsVendorCollection(info)) continue;  // closed by going out of scope
     if (info.interfaceNumber == kAuxiliaryInterfaceNumber) {
       m_auxiliaryInterface = std::move(device);
       continue;
@@ -74,8 +76,14 @@ void HidDeviceSet::CloseAll() {
 void HidDeviceSet::CloseAllLocked() {
   m_opened = false;
   m_interfaces.clear();  // each handle closes with its record
+  m_denied.clear();
   m_auxiliaryInterface.reset();
   m_writeInterface = -1;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> HidDeviceSet::DeniedInterfaces() const {
+  std::lock_guard guard(m_lock);
+  return m_denied;
 }
 
 bool HidDeviceSet::IsOpened() const {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/config/Configuration.h"
@@ -74,6 +75,9 @@ class HidDeviceSet {
   // Appends the listed interfaces (of the selected device type unless it is 0); false when
   // none is listed.
   bool ListInterfaces(std::vector<DeviceInterface>& out) const;
+  // The keyboard interfaces of the last OpenAll that the system would not let this user open
+  // (vendor and product IDs), for telling the user how to get access.
+  std::vector<std::pair<uint16_t, uint16_t>> DeniedInterfaces() const;
   // Position of the first online interface with these IDs, mode and (when not empty)
   // product name; -1 when none.
   int FindOnlineInterface(int vendorId, int productId, const std::wstring& productName, int mode) const;
@@ -125,6 +129,7 @@ class HidDeviceSet {
   mutable std::mutex m_lock;
   bool m_opened = false;
   std::vector<Entry> m_interfaces;
+  std::vector<std::pair<uint16_t, uint16_t>> m_denied;
   std::vector<ModeFilter> m_modeFilters;
   int m_selectedDeviceType = 0;
   int m_writeInterface = -1;  // position in m_interfaces, -1 when not chosen yet

@@ -1,6 +1,8 @@
 #include "platform/HidapiBackend.h"
 
+#include <errno.h>
 #include <hidapi.h>
+#include <unistd.h>
 
 namespace kl::platform {
 
@@ -68,11 +70,13 @@ class HidapiBackend : public IHidBackend {
     return list;
   }
 
-  std::unique_ptr<IHidDevice> Open(const std::string& path) override {
-    if (!m_initialised) return nullptr;
-    hid_device* device = hid_open_path(path.c_str());
-    if (!device) return nullptr;
-    return std::make_unique<HidapiDevice>(device);
+  HidOpenResult Open(const std::string& path) override {
+    if (!m_initialised) return {nullptr, HidOpenError::Failed};
+    if (hid_device* device = hid_open_path(path.c_str())) return {std::make_unique<HidapiDevice>(device), HidOpenError::None};
+    // hidapi keeps only a text; the node itself tells whether permission was the reason (no
+    // udev rule gave this user access to the hidraw node).
+    const bool denied = access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+    return {nullptr, denied ? HidOpenError::AccessDenied : HidOpenError::Failed};
   }
 
  private:

@@ -23,7 +23,7 @@ class VirtualKeyboardTest : public ::testing::Test {
     for (const HidDeviceInfo& info : kb.Enumerate())
       if (info.interfaceNumber == kCommandInterface &&
           info.productId == (port == Port::Cable ? kb.Ids().cableProductId : kb.Ids().receiverProductId))
-        return kb.Open(info.path);
+        return kb.Open(info.path).device;
     return nullptr;
   }
   static int Write(IHidDevice& d, const std::vector<uint8_t>& r) { return d.Write(r.data(), r.size()); }
@@ -56,7 +56,7 @@ TEST_F(VirtualKeyboardTest, EachPortShowsFourInterfacesWithTheirUsages) {
     EXPECT_EQ(info.vendorId, 0xFFF0);
     EXPECT_EQ(info.releaseNumber, info.productId == 0x0640 ? kb.Ids().cableRelease : kb.Ids().receiverRelease);
   }
-  EXPECT_EQ(kb.Open("\\\\?\\HID#VID_1234&PID_0001&MI_00#X"), nullptr);
+  EXPECT_EQ(kb.Open("\\\\?\\HID#VID_1234&PID_0001&MI_00#X").error, HidOpenError::Failed);
 }
 
 TEST_F(VirtualKeyboardTest, RepliesOnlyToStatusAndFrameStart) {

@@ -1,0 +1,53 @@
+# Installation and the .deb. The program finds its data beside itself, so the executable, the
+# UI library and the data files go together into <prefix>/lib/keyloft/, and <prefix>/bin/keyloft
+# links to the executable there. The udev rules, the desktop entry, the metainfo and the icons go
+# where the system looks for them.
+set(KL_INSTALL_DIR lib/keyloft)
+
+install(TARGETS keyloft RUNTIME DESTINATION ${KL_INSTALL_DIR})
+install(FILES ${KL_DATA_DIR}/config.xml DESTINATION ${KL_INSTALL_DIR})
+install(DIRECTORY ${KL_DATA_DIR}/layouts ${KL_DATA_DIR}/language DESTINATION ${KL_INSTALL_DIR})
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/skins DESTINATION ${KL_INSTALL_DIR})
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(CREATE_LINK ../${KL_INSTALL_DIR}/keyloft \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/keyloft\" SYMBOLIC)")
+
+install(FILES ${CMAKE_BINARY_DIR}/packaging/70-keyloft.rules DESTINATION lib/udev/rules.d)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/example.keyloft.Keyloft.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/example.keyloft.Keyloft.metainfo.xml DESTINATION share/metainfo)
+
+# Debian wants the changelog and the manual page compressed, reproducibly (no name, no time).
+foreach(page debian/changelog keyloft.1)
+  get_filename_component(name ${page} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${name}.gz
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${name}.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page})
+  list(APPEND KL_COMPRESSED_DOCS ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+endforeach()
+add_custom_target(keyloft_docs ALL DEPENDS ${KL_COMPRESSED_DOCS})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+        DESTINATION share/doc/keyloft)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/keyloft.1.gz DESTINATION share/man/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME keyloft)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Keyloft <support@keyloft.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration program for RGB mechanical keyboards")
+set(CPACK_PACKAGE_DESCRIPTION "Keyloft configures RGB mechanical keyboards connected by USB
+cable or 2.4 GHz receiver: key functions on two layers, macros,
+lighting effects and per-key colours, lighting that follows music
+or the screen, profiles and updates.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://keyloft.example/")
+# The maintainer scripts make udev read the new rules and apply them to keyboards already
+# plugged in, so that the user need not re-plug.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
