@@ -8,6 +8,9 @@
 
 namespace kl {
 
+// The device type of the keyboard model this build serves (a 300-series keyboard).
+inline constexpr int kServedDeviceType = 301;
+
 // One keyboard model (keyboard list) or one connection mode of a model (mode list).
 struct DeviceEntry {
   std::wstring name;        // keyboard: display name; mode: the product_name to match

@@ -21,6 +21,11 @@ bool SetKeyResponseTime(HidDeviceSet& devices, int code) {
   return devices.SendCommand(command, false);
 }
 
+bool SetFnSwitch(HidDeviceSet& devices, int state) {
+  Command command = MakeCommand300(0x10, {static_cast<uint8_t>(state != 0)});
+  return devices.SendCommand(command, false);
+}
+
 bool ResetKeyAssignments(HidDeviceSet& devices) {
   Command command = MakeCommand300(0x0F);
   const bool sent = devices.SendCommand(command, false);

@@ -12,6 +12,8 @@ bool SetSleepTime(HidDeviceSet& devices, int code);
 bool SetKeyResponseTime(HidDeviceSet& devices, int code);
 // 300 series, command 0x0F, then 100 ms for the keyboard to clear its key map.
 bool ResetKeyAssignments(HidDeviceSet& devices);
+// 300 series, command 0x10 with the Fn switch (0 off, 1 on) in wire byte 6.
+bool SetFnSwitch(HidDeviceSet& devices, int state);
 
 // The keyboard's side of a factory restore, by series of `deviceType`:
 //

@@ -46,6 +46,12 @@ fi
 dpkg -i "$deb" >/dev/null
 installed=$(dpkg -L keyloft | sort)
 [ "$(/usr/bin/keyloft --version)" = "Keyloft 1.0.0" ] || { echo "packaging: /usr/bin/keyloft --version"; exit 1; }
+# The installed program finds its data beside itself; its user data goes to a scratch home.
+scratch=$(mktemp -d)
+listed=$(XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config XDG_RUNTIME_DIR=$scratch \
+  /usr/bin/keyloft --list --virtual-keyboard)
+rm -rf "$scratch"
+[ "$listed" = "Orvik TR640: connected by USB cable" ] || { echo "packaging: --list --virtual-keyboard said: $listed"; exit 1; }
 test -f /usr/lib/udev/rules.d/70-keyloft.rules
 test -f /usr/share/applications/example.keyloft.Keyloft.desktop
 test -f /usr/share/metainfo/example.keyloft.Keyloft.metainfo.xml
