@@ -8,6 +8,7 @@
 #include "velaui/core/CPhotoFrame.h"
 #include "velaui/core/MPicture.h"
 #include "velaui/core/MenuItem.h"
+#include "velaui/keyboard/KeyboardCtrl.h"
 
 namespace kl::vela {
 
@@ -75,7 +76,7 @@ Row g_rows[] = {
     {L"CirclePalette", Shape::I1, true, true, nullptr},
     {L"CComboBoxList", Shape::I1, true, false, MakeComboBoxList},
     {L"MenuItem", Shape::X, true, true, MakeMenuItem},
-    {L"KeyboardCtrl", Shape::O, true, true, nullptr},
+    {L"KeyboardCtrl", Shape::O, true, true, MakePicture<KeyboardCtrl>},
     {L"CDeviceCtrl", Shape::I1, true, true, nullptr},
     {L"BatteryCtrl", Shape::I1, true, false, nullptr},
     {L"KeyFuncControl", Shape::O, false, true, nullptr},
