@@ -8,6 +8,7 @@
 #include "velaui/core/CPhotoFrame.h"
 #include "velaui/core/MPicture.h"
 #include "velaui/core/MenuItem.h"
+#include "velaui/keyboard/CRecordList.h"
 #include "velaui/keyboard/KeyboardCtrl.h"
 
 namespace kl::vela {
@@ -81,7 +82,7 @@ Row g_rows[] = {
     {L"BatteryCtrl", Shape::I1, true, false, nullptr},
     {L"KeyFuncControl", Shape::O, false, true, nullptr},
     {L"DListBox", Shape::O, false, true, nullptr},
-    {L"CRecordList", Shape::O, false, true, nullptr},
+    {L"CRecordList", Shape::O, false, true, MakePicture<CRecordList>},
     {L"UpgradeButton", Shape::T, false, true, nullptr},
     {L"DownloadButton", Shape::T, false, true, nullptr},
     {L"KeyLayerButton", Shape::T, false, true, nullptr},
