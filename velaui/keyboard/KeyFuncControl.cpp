@@ -19,6 +19,8 @@ constexpr int kKeyPitch = 39;  // 36 pixels and a 3-pixel gap
 constexpr int kIconSize = 20;
 constexpr int kStretchedMaxWidth = 60;
 constexpr int kFrameBorder = 8;
+constexpr int kMinNameSize = 8;
+constexpr int kNameMargin = 4;
 // Icon items above this data show their name as a tooltip.
 constexpr int kTooltipDataAbove = 231;
 
@@ -268,7 +270,10 @@ void KeyFuncControl::DrawControl(Canvas& canvas, CRect clip) {
       canvas.DrawImage(*item.icon, CRect(c.x - kIconSize / 2, c.y - kIconSize / 2, c.x + kIconSize / 2, c.y + kIconSize / 2),
                        CRect(0, 0, item.icon->Height(), item.icon->Height()));
     } else {
-      canvas.DrawText(item.name, r, font, m_textColor, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      // A long name ("Scroll Lock" on a 36-pixel key) is drawn smaller until it fits.
+      Font fitted = font;
+      while (fitted.pixelSize > kMinNameSize && Canvas::MeasureText(item.name, fitted).cx > r.Width() - kNameMargin) --fitted.pixelSize;
+      canvas.DrawText(item.name, r, fitted, m_textColor, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
   }
   canvas.Restore();
