@@ -300,6 +300,22 @@ TEST_F(KeyboardCtrlTest, EachModeDrawsItsKeys) {
   }
 }
 
+TEST_F(KeyboardCtrlTest, HoverOutlineFollowsThePointerAlsoAfterAPreviewRan) {
+  const std::vector<uint8_t> data(4 * 3, 200);
+  kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeLight);
+  kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
+  kb->SetRunTimer(1);
+  dlg.SetMTimer(10);
+  m_ws.AdvanceTime(50);
+  kb->SetRunTimer(0);
+  kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeCustom);
+  m_ws.MouseMove(Centre(0));
+  EXPECT_EQ(Pixel(116, 136), 0xFF00FFFFu);
+  m_ws.MouseMove(Centre(1));
+  EXPECT_EQ(Pixel(116, 136), 0xFE000000u);
+  EXPECT_EQ(Pixel(166, 136), 0xFF00FFFFu);
+}
+
 TEST_F(KeyboardCtrlTest, PictureIsCentredOnceItsSizeIsKnown) {
   EXPECT_EQ(kb->GetPictureOffset(), CPoint(6, 6));
   kb->SetWidthAndHeight(300, 150);

@@ -91,7 +91,6 @@ void KeyboardCtrl::SetControlRect(CRect rect) {
     m_yOffset = 0;
     m_xOffset = (rect.Width() - m_pictureWidth) / 2;
   }
-  RepaintAll();
 }
 
 // ---- keys ----
@@ -279,7 +278,6 @@ uint8_t KeyboardCtrl::GetKeyBrightness(int index) const {
 }
 
 int KeyboardCtrl::OnControlTimer() {
-  m_tickDriven = true;
   if (!m_visible) return 0;
   if (m_mode != ModeLight) return 1;
   if (m_frameCount == 0) return 0;
@@ -292,6 +290,10 @@ int KeyboardCtrl::OnControlTimer() {
 }
 
 // ---- drawing ----
+
+void KeyboardCtrl::RepaintPointed() {
+  if (m_mode == ModeCustom) RepaintKeys();
+}
 
 void KeyboardCtrl::RepaintKeys() {
   const CRect keys = KeysBounds();
@@ -407,7 +409,7 @@ int KeyboardCtrl::OnControlMouseMove(UINT flags, CPoint pt) {
   } else {
     SetTips(nullptr, CRect(), false);
   }
-  if (m_hover != before && !m_tickDriven) RepaintKeys();
+  if (m_hover != before) RepaintPointed();
   return 1;
 }
 
@@ -427,7 +429,7 @@ int KeyboardCtrl::OnPress(CPoint pt) {
   } else {
     m_band = Band{};
   }
-  if (m_selected != before && !m_tickDriven) RepaintKeys();
+  if (m_selected != before) RepaintPointed();
   return 1;
 }
 

@@ -19,7 +19,8 @@
 //
 // Painting keeps two layers: a cache of what lies beneath the control plus the picture (rebuilt
 // only when the picture, mode or geometry changes) and the key outlines, drawn over it on every
-// paint. A new animation frame or a hover change therefore repaints only the keys' bounding box.
+// paint. A new animation frame therefore repaints only the keys' bounding box, and a change of
+// the hovered or selected key repaints only in the custom mode, the one mode that shows them.
 //
 // Light-mode animation runs on the window's shared tick (AddMTimer in InitControl); the program
 // sets the run-timer flag while it shows a preview. The tick, the input and the setters all run on
@@ -167,6 +168,8 @@ class KeyboardCtrl : public MControlFont {
   void DropAnimation();
   // Repaints the key outlines only (the cache stays), or everything.
   void RepaintKeys();
+  // After the hovered or selected key changed: only the custom mode draws them.
+  void RepaintPointed();
   void RepaintAll() { UpdateControl(1, 0); }
 
   std::vector<std::unique_ptr<KEY_INFO>> m_keys;
@@ -185,8 +188,6 @@ class KeyboardCtrl : public MControlFont {
   COLORREF m_customColor = 255;
   int m_tickCount = 0;
   int m_ticksPerFrame = 0;
-  // Set by the first shared tick: from then on the animation repaints and hover changes do not.
-  bool m_tickDriven = false;
   DWORD m_currentKeyValue = 0;
   Band m_band;
   bool m_frameSelectEnabled = false;
