@@ -2,6 +2,7 @@
 // animation on the shared tick, what each display mode draws and the key tips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -345,6 +346,48 @@ TEST_F(KeyboardCtrlTest, TipFollowsTheHoveredKey) {
   EXPECT_FALSE(tips->IsWindowVisible());
   kb->ResetTipKey();
   EXPECT_TRUE(kb->GetKeyItems()[1]->tipTitle.empty());
+
+  // The tip's own timer and a lost focus hide it too.
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case hides[] = {
+      {"timer", [&] {
+         tips->SetTimer(vela::CKeyboardTips::kHideTimer, 100);
+         m_ws.AdvanceTime(100);
+       }},
+      {"focus lost", [&] { tips->SendMessageW(WM_KILLFOCUS, 0, 0); }},
+  };
+  for (const Case& k : hides) {
+    m_ws.MouseMove(Centre(2));
+    ASSERT_TRUE(tips->IsWindowVisible()) << k.what;
+    k.act();
+    EXPECT_FALSE(tips->IsWindowVisible()) << k.what;
+    m_ws.MouseMove(At(600, 400));
+  }
+}
+
+TEST_F(KeyboardCtrlTest, TipDrawsItsThreeLinesOnlyWithATitle) {
+  const std::filesystem::path skins = ScratchFolder();
+  vela::Manager::SetSkinFolder(Wide(skins));
+  vela::CKeyboardTips tips;
+  ASSERT_TRUE(tips.Create(dlg.GetSafeHwnd(), &dlg.GetPaintManager()));
+  // White ink in a line's box: the title's box (y 8 - 28) is grey 0xC8C8C8, the others white.
+  auto brightest = [](vela::Canvas& c, int top, int bottom) {
+    uint32_t most = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 10; x < c.Width() - 10; ++x) most = std::max(most, c.PixelAt(x, y) & 0xFF);
+    return most;
+  };
+  tips.SetBalloonMsg(L"Esc", L"Keyboard", L"Escape", {400, 300});
+  auto shown = tips.Render();
+  EXPECT_EQ(brightest(*shown, 8, 28), 0xC8u);
+  EXPECT_EQ(brightest(*shown, 35, 55), 0xFFu);
+  EXPECT_EQ(brightest(*shown, 63, 83), 0xFFu);
+  tips.SetBalloonMsg(L"", L"Keyboard", L"Escape", {400, 300});
+  auto empty = tips.Render();
+  EXPECT_EQ(brightest(*empty, 35, 83), 0u) << "no title: no text at all";
 }
 
 }  // namespace
