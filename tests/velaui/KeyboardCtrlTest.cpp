@@ -213,18 +213,21 @@ TEST_F(KeyboardCtrlTest, AnimationDataNeverOutlivesItsKeysOrItsMode) {
          kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeUserLight);
          kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeLight);
        }},
+      {"a key added", [&] { kb->AddKeyItem(L"Fn", L"Fn", 0xF0, CRect(160, 10, 200, 50), L""); }},
       {"keys cleared and added again", [&] {
          kb->ClearItem();
          for (const KeyDef& k : kKeys) kb->AddKeyItem(k.label, k.label, k.value, k.rect, L"");
        }},
   };
   for (const Case& k : cases) {
+    kb->ClearItem();
+    for (const KeyDef& key : kKeys) kb->AddKeyItem(key.label, key.label, key.value, key.rect, L"");
     kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeLight);
     kb->SetLightModeData(data.data(), static_cast<int>(data.size()));
     ASSERT_EQ(kb->GetFrameCount(), 2);
     k.act();
     EXPECT_EQ(kb->GetFrameCount(), 0) << k.what;
-    EXPECT_EQ(kb->GetKeyBrightness(2), 255) << k.what;
+    EXPECT_EQ(kb->GetKeyBrightness(3), 255) << k.what;
   }
 
   // Data before any key has no frame layout: it is dropped, not divided by zero.

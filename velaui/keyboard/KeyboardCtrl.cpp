@@ -105,6 +105,8 @@ int KeyboardCtrl::AddKeyItem(const wchar_t* label, const wchar_t* name, DWORD ke
   key->color = kDefaultKeyColor;
   if (!iconFile.empty()) key->icon = Image::LoadFromFile(Manager::SkinPath(iconFile));
   m_keys.push_back(std::move(key));
+  // Frames hold one byte per key: a new key leaves them without a layout.
+  DropAnimation();
   RepaintKeys();
   return GetKeyCount() - 1;
 }

@@ -81,7 +81,7 @@ class KeyboardCtrl : public MControlFont {
 
   // ---- keys ----
   // Appends a key (colour kDefaultKeyColor); the icon is a skin file name, loaded when not empty.
-  // Returns the new key's index.
+  // Animation frames set before are dropped (they hold one byte per key). Returns the new index.
   int AddKeyItem(const wchar_t* label, const wchar_t* name, DWORD keyValue, CRect rect, const std::wstring& iconFile);
   // Deletes every key and forgets everything that pointed at one: hover, selection, the gesture
   // in progress and the animation frames (they were laid out for the old keys).
