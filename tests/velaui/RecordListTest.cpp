@@ -206,6 +206,28 @@ TEST_F(RecordListTest, WheelScrollsOnlyAnOverflowingListWithinItsEnds) {
   EXPECT_EQ(list->GetScrollOffset(), 0);
 }
 
+TEST_F(RecordListTest, ThumbDragsAndBarPressesScrollTheList) {
+  Fill(10);  // 410 pixels of rows in a 205-pixel view: 205 pixels to scroll
+  list->SetCurSel(-1);
+  for (int i = 0; i < 10; ++i) m_ws.Wheel(RowPoint(0, 80), WHEEL_DELTA);
+  ASSERT_EQ(list->GetScrollOffset(), 0);
+  const CRect thumb = list->GetThumbRect();
+  ASSERT_EQ(thumb, CRect(482, 50, 490, 152)) << "half the view high, at the top";
+  // The thumb travels 103 pixels for 205 of rows: dragging it 52 down scrolls 103 (52 * 205 / 103).
+  const CPoint grab = dlg.ClientToScreen(CPoint{486, 60});
+  m_ws.MouseButton(WM_LBUTTONDOWN, grab, true);
+  m_ws.MouseMove(CPoint{grab.x, grab.y + 52});
+  EXPECT_EQ(list->GetScrollOffset(), 103);
+  m_ws.MouseMove(CPoint{grab.x, grab.y + 400});
+  EXPECT_EQ(list->GetScrollOffset(), 205) << "stops at the end";
+  m_ws.MouseButton(WM_LBUTTONDOWN, CPoint{grab.x, grab.y + 400}, false);
+  // A press on the bar above the thumb brings the thumb's middle there.
+  m_ws.Click(dlg.ClientToScreen(CPoint{486, 101}));
+  EXPECT_EQ(list->GetScrollOffset(), 0);
+  EXPECT_EQ(list->GetCurSel(), -1) << "the bar selects no row";
+  EXPECT_EQ(NotesOf(vela::NotifyPress), std::vector<Note>{});
+}
+
 TEST_F(RecordListTest, RowsRemovedOrMovedDuringAnEditKeepTheEditOnItsRow) {
   Fill(4);
   struct Case {

@@ -141,6 +141,20 @@ void CRecordList::ScrollTo(int offset) {
   UpdateControl(1, 0);
 }
 
+CRect CRecordList::GetThumbRect() const {
+  const int max = GetMaxScrollOffset();
+  if (max == 0) return CRect();
+  const int content = GetItemCount() * m_rowHeight;
+  const int thumb = std::max(ViewHeight() * ViewHeight() / content, kBarWidth * 2);
+  const int y = m_rect.top + (ViewHeight() - thumb) * m_offset / max;
+  return CRect(m_rect.right - kBarWidth, y, m_rect.right, y + thumb);
+}
+
+void CRecordList::DragThumbTo(int thumbTop) {
+  const int travel = ViewHeight() - GetThumbRect().Height();
+  if (travel > 0) ScrollTo((thumbTop - m_rect.top) * GetMaxScrollOffset() / travel);
+}
+
 int CRecordList::OnControlScroll(int, UINT down, CPoint) {
   if (!m_enabled || GetMaxScrollOffset() == 0) return 0;
   ScrollTo(m_offset + (down ? m_rowHeight : -m_rowHeight));
@@ -151,6 +165,10 @@ int CRecordList::OnControlScroll(int, UINT down, CPoint) {
 
 int CRecordList::OnControlMouseMove(UINT, CPoint pt) {
   if (!m_enabled) return 0;
+  if (m_thumbGrab >= 0) {
+    DragThumbTo(pt.y - m_thumbGrab);
+    return 1;
+  }
   const int row = RowAt(pt);
   if (row != m_hover) {
     m_hover = row;
@@ -161,6 +179,11 @@ int CRecordList::OnControlMouseMove(UINT, CPoint pt) {
 
 int CRecordList::OnControlLButtonDown(UINT, CPoint pt) {
   if (!m_enabled || !m_rect.PtInRect(pt)) return 0;
+  if (const CRect thumb = GetThumbRect(); !thumb.IsRectEmpty() && pt.x >= thumb.left) {
+    if (!thumb.PtInRect(pt)) DragThumbTo(pt.y - thumb.Height() / 2);
+    m_thumbGrab = pt.y - GetThumbRect().top;
+    return 1;
+  }
   m_hover = RowAt(pt);
   const bool changed = m_hover != m_selected;
   m_selected = m_hover;
@@ -170,6 +193,12 @@ int CRecordList::OnControlLButtonDown(UINT, CPoint pt) {
   if (changed) UpdateControl(1, 0);
   SendMessageW(NotifyPress, static_cast<UINT>(m_selected), 0);
   return 1;
+}
+
+int CRecordList::OnControlLButtonUp(UINT, CPoint) {
+  const bool dragged = m_thumbGrab >= 0;
+  m_thumbGrab = -1;
+  return dragged ? 1 : 0;
 }
 
 int CRecordList::OnControlRButtonUp(UINT, CPoint pt) {
@@ -264,12 +293,9 @@ void CRecordList::DrawControl(Canvas& canvas, CRect clip) {
     column(DirectionText(row.type), kDirectionLeft, kDirectionWidth);
     if (i != m_editRow) column(std::to_wstring(row.delay), kDelayLeft, kDelayRight - kDelayLeft);
   }
-  if (const int max = GetMaxScrollOffset()) {
-    // Where the view is among all rows.
-    const int content = GetItemCount() * m_rowHeight;
-    const int thumb = std::max(ViewHeight() * ViewHeight() / content, kBarWidth * 2);
-    const int y = m_rect.top + (ViewHeight() - thumb) * m_offset / max;
-    canvas.FillRoundRect(CRect(m_rect.right - kBarWidth + 1, y, m_rect.right - 1, y + thumb), (kBarWidth - 2) / 2.0, kBarColor);
+  if (CRect thumb = GetThumbRect(); !thumb.IsRectEmpty()) {
+    thumb.DeflateRect(2, 0);
+    canvas.FillRoundRect(thumb, thumb.Width() / 2.0, m_thumbGrab >= 0 ? Manager::GetSelectColor() : kBarColor);
   }
   canvas.Restore();
 }

@@ -14,8 +14,9 @@
 // focus, when the list scrolls and when another row is pressed. An empty field stores 10.
 //
 // The list scrolls by whole pixels: the wheel moves it one row per notch while the rows are
-// higher than the view, a thin bar at the right shows where the view is, and a new row scrolls
-// the end into view. Everything runs on the UI thread.
+// higher than the view, and a new row scrolls the end into view. A thin bar at the right shows
+// where the view is; its thumb can be dragged, and a press on the bar beside the thumb brings the
+// thumb's middle there. Everything runs on the UI thread.
 #pragma once
 
 #include <memory>
@@ -45,7 +46,7 @@ class CRecordList : public MControlFont {
   static constexpr int kEmptyDelay = 10;
   static constexpr int kDelayLeft = 300;
   static constexpr int kDelayRight = 420;
-  static constexpr int kBarWidth = 6;
+  static constexpr int kBarWidth = 8;
   static constexpr UINT kEditId = 3;
 
   CRecordList(MObject* parent, UINT id, CRect rect, int visible, int enabled);
@@ -56,6 +57,7 @@ class CRecordList : public MControlFont {
   void DrawControl(Canvas& canvas, CRect clip) override;
   int OnControlMouseMove(UINT flags, CPoint pt) override;
   int OnControlLButtonDown(UINT flags, CPoint pt) override;
+  int OnControlLButtonUp(UINT flags, CPoint pt) override;
   int OnControlRButtonUp(UINT flags, CPoint pt) override;
   int OnControlScroll(int bar, UINT down, CPoint pt) override;
   LRESULT OnBaseMessage(UINT childId, UINT code, UINT wParam, LPARAM lParam) override;
@@ -92,6 +94,8 @@ class CRecordList : public MControlFont {
 
   int GetScrollOffset() const { return m_offset; }
   int GetMaxScrollOffset() const;
+  // The scroll bar's thumb in window coordinates; empty while the rows fit the view.
+  CRect GetThumbRect() const;
 
  private:
   int RowAt(CPoint pt) const;
@@ -99,6 +103,8 @@ class CRecordList : public MControlFont {
   int ListWidth() const { return m_rect.Width() - kBarWidth; }
   void ScrollTo(int offset);
   void DropEdit();
+  // Scrolls so that the thumb's top lies at window y `thumbTop`.
+  void DragThumbTo(int thumbTop);
 
   std::vector<std::unique_ptr<RecordItem>> m_rows;
   int m_hover = -1;
@@ -107,6 +113,8 @@ class CRecordList : public MControlFont {
   int m_offset = 0;
   int m_rowHeight = kDefaultRowHeight;
   bool m_editEnabled = true;
+  // While the thumb is dragged: where in the thumb it was grabbed (-1 when not dragged).
+  int m_thumbGrab = -1;
   CDelayEdit* m_edit = nullptr;  // a sub-control, owned through the control list
 };
 
