@@ -320,6 +320,29 @@ TEST_F(KeyboardCtrlTest, HoverOutlineFollowsThePointerAlsoAfterAPreviewRan) {
   EXPECT_EQ(Pixel(166, 136), 0xFF00FFFFu);
 }
 
+TEST_F(KeyboardCtrlTest, PlainKeysPlaceTheirIconBelowTheLabelOrInTheMiddle) {
+  const std::filesystem::path skins = ScratchFolder();
+  vela::Manager::SetSkinFolder(Wide(skins));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::filesystem::create_directories(skins / "icon");
+  ASSERT_EQ(cairo_surface_write_to_png(s, (skins / "icon" / "red.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  kb->ClearItem();
+  // In the window: the labelled key at (116, 116) - (166, 166), the icon-only one beside it.
+  kb->AddKeyItem(L"Mute", L"Mute", 0xE2, CRect(10, 10, 60, 60), L"icon/red.png");
+  kb->AddKeyItem(L"", L"Media", 0xE3, CRect(70, 10, 120, 60), L"icon/red.png");
+  m_ws.PumpMessages();
+  const uint32_t red = 0xFFFF0000;
+  EXPECT_EQ(Pixel(141, 166 - 20 + 4), red) << "8 x 8, centred, its top 20 pixels above the bottom";
+  EXPECT_NE(Pixel(141, 166 - 20 - 2), red);
+  EXPECT_EQ(Pixel(201, 141), red) << "alone, the icon sits in the middle";
+  EXPECT_NE(Pixel(201, 146), red);
+}
+
 TEST_F(KeyboardCtrlTest, PictureIsCentredOnceItsSizeIsKnown) {
   EXPECT_EQ(kb->GetPictureOffset(), CPoint(6, 6));
   kb->SetWidthAndHeight(300, 150);

@@ -33,13 +33,12 @@
 #include <vector>
 
 #include "velaui/core/MControlFont.h"
+#include "velaui/core/MWindow.h"
 
 namespace kl::vela {
 
 class CKeyboardTips;
 class Image;
-
-using DWORD = uint32_t;
 
 // One key. The program reads the list through GetKeyItems and may set `marked` there; the keys
 // stay owned by the control.
