@@ -8,7 +8,7 @@ namespace kl::vela {
 
 bool CKeyboardTips::Create(platform::WindowId owner, PaintManager* images) {
   if (images) m_back = images->AddImgResInfo(L"img_tip_bk.png", 1);
-  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED,
                          CRect(0, 0, kWidth, kHeight)) != 0;
 }
 
@@ -26,17 +26,33 @@ int CKeyboardTips::SetBalloonMsg(const wchar_t* title, const wchar_t* text, cons
 }
 
 void CKeyboardTips::Paint(Canvas& canvas) {
+  constexpr int kBorder = 6;
+  constexpr int kMargin = 10;
+  constexpr int kLineHeight = 20;
+  constexpr ARGB kTitleColor = 0xFFC8C8C8;
+  constexpr ARGB kWhite = 0xFFFFFFFF;
   const CRect r = canvas.Bounds();
-  canvas.FillSolidRect(r, MakeColorRef(0x13, 0x16, 0x1C));
   if (m_back && m_back->image)
-    MRender::DrawImageFrame(canvas, *m_back->image, r, 0, 0, m_back->image->Width(), m_back->image->Height(), 6);
-  else
-    canvas.DrawRectOutline(r, Manager::GetSelectColor());
+    MRender::DrawImageFrame(canvas, *m_back->image, CRect(0, 0, r.right - 1, r.bottom - 1), 0, 0, m_back->image->Width(),
+                            m_back->image->Height(), kBorder);
+  if (m_title.empty()) return;
   const std::wstring face = Manager::GetFontName();
   const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-  canvas.DrawText(m_title, CRect(8, 8, r.right - 8, 38), Font{face, 18, FontStyleBold}, 0xFFFFFFFF, centred);
-  canvas.DrawText(m_text, CRect(8, 40, r.right - 8, 64), Font{face, 14, 0}, Manager::GetSelectColor(), centred);
-  canvas.DrawText(m_detail, CRect(8, 66, r.right - 8, 90), Font{face, 14, 0}, 0xFF9AA3AE, centred);
+  auto line = [&](const std::wstring& text, int top, int size, ARGB color) {
+    canvas.DrawText(text, CRect(kMargin, top, r.right - kMargin, top + kLineHeight), Font{face, size, FontStyleRegular}, color, centred);
+  };
+  line(m_title, 8, 14, kTitleColor);
+  line(m_text, 35, 14, kWhite);
+  line(m_detail, 63, 18, kWhite);
+}
+
+LRESULT CKeyboardTips::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if ((msg == WM_TIMER && wParam == kHideTimer) || msg == WM_KILLFOCUS) {
+    if (msg == WM_TIMER) KillTimer(kHideTimer);
+    ShowWindow(SW_HIDE);
+    return 0;
+  }
+  return MPaintedWnd::OnOtherMessage(msg, wParam, lParam);
 }
 
 }  // namespace kl::vela

@@ -1,5 +1,7 @@
 // CKeyboardTips: the small floating window that names a key and its assignment while the pointer
 // rests on it. 190 x 100 pixels, its bottom centre on the anchor point; it never takes the focus.
+// It is see-through outside its rounded background; window timer kHideTimer hides it, and so
+// does losing the focus.
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ class CKeyboardTips : public MPaintedWnd {
  public:
   static constexpr int kWidth = 190;
   static constexpr int kHeight = 100;
+  static constexpr UINT kHideTimer = 10;
 
   // Creates the hidden window titled "KeyboardTip Window"; the background comes from `images`.
   bool Create(platform::WindowId owner, PaintManager* images);
@@ -25,6 +28,7 @@ class CKeyboardTips : public MPaintedWnd {
 
  protected:
   void Paint(Canvas& canvas) override;
+  LRESULT OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   const ImgResInfo* m_back = nullptr;

@@ -8,6 +8,13 @@
 #include "velaui/core/CPhotoFrame.h"
 #include "velaui/core/MPicture.h"
 #include "velaui/core/MenuItem.h"
+#include "velaui/keyboard/BatteryCtrl.h"
+#include "velaui/keyboard/CDeviceCtrl.h"
+#include "velaui/keyboard/CRecordList.h"
+#include "velaui/keyboard/KeyFuncControl.h"
+#include "velaui/keyboard/KeyLayerButton.h"
+#include "velaui/keyboard/KeyboardCtrl.h"
+#include "velaui/keyboard/MLevelCtrl.h"
 
 namespace kl::vela {
 
@@ -35,6 +42,10 @@ MControl* MakeComboBoxList(MObject* parent, UINT id, CRect rect, const wchar_t*,
   return new CComboBoxList(parent, id, rect, visible, enabled);
 }
 
+MControl* MakeLayerButton(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
+  return new KeyLayerButton(parent, id, rect, title, visible, enabled);
+}
+
 template <class T>
 MControl* MakePicture(MObject* parent, UINT id, CRect rect, const wchar_t*, int visible, int enabled) {
   return new T(parent, id, rect, visible, enabled);
@@ -49,7 +60,7 @@ Row g_rows[] = {
     {L"CGifPicture", Shape::I, true, true, MakePicture<CGifPicture>},
     {L"MProgress", Shape::I, true, true, nullptr},
     {L"MSlider", Shape::I, true, true, nullptr},
-    {L"MLevelCtrl", Shape::I, true, true, nullptr},
+    {L"MLevelCtrl", Shape::I, true, true, MakePicture<MLevelCtrl>},
     {L"MButton", Shape::T, true, true, nullptr},
     {L"CImageButton", Shape::T, true, true, nullptr},
     {L"CTextButton", Shape::T, true, true, nullptr},
@@ -75,15 +86,15 @@ Row g_rows[] = {
     {L"CirclePalette", Shape::I1, true, true, nullptr},
     {L"CComboBoxList", Shape::I1, true, false, MakeComboBoxList},
     {L"MenuItem", Shape::X, true, true, MakeMenuItem},
-    {L"KeyboardCtrl", Shape::O, true, true, nullptr},
-    {L"CDeviceCtrl", Shape::I1, true, true, nullptr},
-    {L"BatteryCtrl", Shape::I1, true, false, nullptr},
-    {L"KeyFuncControl", Shape::O, false, true, nullptr},
+    {L"KeyboardCtrl", Shape::O, true, true, MakePicture<KeyboardCtrl>},
+    {L"CDeviceCtrl", Shape::I1, true, true, MakePicture<CDeviceCtrl>},
+    {L"BatteryCtrl", Shape::I1, true, false, MakePicture<BatteryCtrl>},
+    {L"KeyFuncControl", Shape::O, false, true, MakePicture<KeyFuncControl>},
     {L"DListBox", Shape::O, false, true, nullptr},
-    {L"CRecordList", Shape::O, false, true, nullptr},
+    {L"CRecordList", Shape::O, false, true, MakePicture<CRecordList>},
     {L"UpgradeButton", Shape::T, false, true, nullptr},
     {L"DownloadButton", Shape::T, false, true, nullptr},
-    {L"KeyLayerButton", Shape::T, false, true, nullptr},
+    {L"KeyLayerButton", Shape::T, false, true, MakeLayerButton},
 };
 
 Row* FindRow(const wchar_t* name) {

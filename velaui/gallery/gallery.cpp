@@ -16,7 +16,8 @@
 //   combo-closed                      the drop-down is gone
 //
 // Options: --screenshot <png> writes the off-screen render and exits; --render <png> writes it
-// and stays; --still keeps the animation still; --exit-after <ms> ends the program.
+// and stays; --still keeps the animation still; --exit-after <ms> ends the program;
+// --page keyboard shows the keyboard family's page instead (see KeyboardPage.h for its reports).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "base/Encoding.h"
+#include "platform/Paths.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/CComboBoxWnd.h"
@@ -36,6 +38,7 @@
 #include "velaui/core/MenuItem.h"
 #include "velaui/core/MenuWnd.h"
 #include "velaui/core/Notify.h"
+#include "velaui/gallery/KeyboardPage.h"
 
 using namespace kl;
 using namespace kl::vela;
@@ -348,7 +351,7 @@ class GalleryDialog : public MDialog {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string screenshot, render;
+  std::string screenshot, render, page;
   int exitAfter = 0;
   bool still = false;
   for (int i = 1; i < argc; ++i) {
@@ -356,6 +359,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--render") && i + 1 < argc) render = argv[++i];
     else if (!std::strcmp(argv[i], "--exit-after") && i + 1 < argc) exitAfter = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--still")) still = true;
+    else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) page = argv[++i];
   }
   auto ws = platform::X11WindowSystem::Open();
   if (!ws) {
@@ -365,10 +369,13 @@ int main(int argc, char** argv) {
   platform::SetWindowSystem(ws.get());
   int code = 0;
   {
-    GalleryDialog dlg;
-    dlg.still = still || !screenshot.empty();
+    GalleryDialog gallery;
+    gallery.still = still || !screenshot.empty();
+    const bool keyboardPage = page == "keyboard";
+    KeyboardPage keyboard(Report, platform::ModuleFolder() + L"/layouts/TR640.xml", gallery.still);
+    MDialog& dlg = keyboardPage ? static_cast<MDialog&>(keyboard) : gallery;
     const CRect work = ws->GetWorkArea({0, 0});
-    const int w = 960, h = 620;
+    const int w = keyboardPage ? KeyboardPage::kWidth : 960, h = keyboardPage ? KeyboardPage::kHeight : 620;
     const int x = work.left + (work.Width() - w) / 2, y = work.top + (work.Height() - h) / 2;
     if (!dlg.Create(0, L"VelaUI Gallery", 0, 0, CRect(x, y, x + w, y + h))) {
       std::fprintf(stderr, "velaui-gallery: cannot create the window\n");
@@ -392,7 +399,9 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty()) return code;
     Report("ready " + RectText(dlg.GetWindowRect()));
-    for (UINT id : {41u, 42u, 101u, 102u, 103u, 104u, 107u}) ReportButton(dlg, id);
+    if (keyboardPage) keyboard.Report();
+    else
+      for (UINT id : {41u, 42u, 101u, 102u, 103u, 104u, 107u}) ReportButton(dlg, id);
     if (exitAfter > 0) {
       const uint64_t end = ws->NowMs() + static_cast<uint64_t>(exitAfter);
       platform::WindowSystem* system = ws.get();
