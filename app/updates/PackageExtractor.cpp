@@ -1,0 +1,215 @@
+#include "app/updates/PackageExtractor.h"
+
+#include <cwctype>
+#include <map>
+#include <vector>
+
+#include "app/updates/ZipArchive.h"
+#include "base/Encoding.h"
+#include "base/Path.h"
+#include "platform/Files.h"
+
+namespace kl {
+
+namespace {
+
+constexpr wchar_t kStagingName[] = L".staging";
+
+struct PlannedItem {
+  size_t index = 0;
+  std::vector<std::wstring> parts;  // safe path components below the target
+  bool folder = false;
+};
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
+// Splits a stored item name into path components; false when the name must be refused.
+// Both separators count ("\" from archives made on Windows); empty and "." components are
+// dropped. A name that leaves nothing (such as "./") yields no components.
+bool SplitSafeName(const std::string& name, std::vector<std::wstring>& parts, bool& folder) {
+  parts.clear();
+  if (!IsValidUtf8(name)) return false;
+  std::wstring wide = Utf8ToWide(name);
+  for (wchar_t& c : wide)
+    if (c == L'\\') c = L'/';
+  if (!wide.empty() && wide[0] == L'/') return false;
+  if (wide.size() >= 2 && IsAsciiLetter(wide[0]) && wide[1] == L':') return false;
+  folder = !wide.empty() && wide.back() == L'/';
+  size_t start = 0;
+  while (start <= wide.size()) {
+    size_t end = wide.find(L'/', start);
+    if (end == std::wstring::npos) end = wide.size();
+    const std::wstring part = wide.substr(start, end - start);
+    if (part == L"..") return false;
+    if (!part.empty() && part != L".") parts.push_back(part);
+    start = end + 1;
+  }
+  return true;
+}
+
+std::wstring Fold(const std::wstring& text) {
+  std::wstring folded = text;
+  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return folded;
+}
+
+std::wstring JoinParts(const std::vector<std::wstring>& parts, size_t count) {
+  std::wstring path;
+  for (size_t i = 0; i < count; ++i) path = JoinPath(path, parts[i]);
+  return path;
+}
+
+// Every path the archive would create, folded for case, with its exact spelling and kind.
+class PathRegistry {
+ public:
+  // False when `path` clashes with one already registered.
+  bool Add(const std::wstring& path, bool folder) {
+    const auto [it, added] = m_paths.try_emplace(Fold(path), Entry{path, folder});
+    if (added) return true;
+    return folder && it->second.folder && it->second.exact == path;  // a folder named twice is fine
+  }
+
+ private:
+  struct Entry {
+    std::wstring exact;
+    bool folder;
+  };
+  std::map<std::wstring, Entry> m_paths;
+};
+
+ExtractResult Plan(const std::vector<ZipItem>& items, const ExtractLimits& limits, std::vector<PlannedItem>& plan) {
+  PathRegistry registry;
+  uint64_t total = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ZipItem& item = items[i];
+    PlannedItem planned;
+    planned.index = i;
+    if (!SplitSafeName(item.name, planned.parts, planned.folder)) return ExtractResult::UnsafeName;
+    if (item.symbolicLink) return ExtractResult::SymbolicLink;
+    if (planned.parts.empty()) continue;
+    if (Fold(planned.parts.front()) == kStagingName) return ExtractResult::NameCollision;
+    for (size_t depth = 1; depth < planned.parts.size(); ++depth)
+      if (!registry.Add(JoinParts(planned.parts, depth), true)) return ExtractResult::NameCollision;
+    if (!registry.Add(JoinParts(planned.parts, planned.parts.size()), planned.folder))
+      return ExtractResult::NameCollision;
+    if (!planned.folder) {
+      if (item.size > limits.maxTotalBytes - total) return ExtractResult::TooLarge;
+      total += item.size;
+      if (item.size > limits.ratioFloorBytes && item.size / limits.maxRatio > item.compressedSize)
+        return ExtractResult::TooLarge;
+    }
+    plan.push_back(std::move(planned));
+  }
+  return ExtractResult::Ok;
+}
+
+// Nothing already in the target may stand in an item's way: a symbolic link or a file where a
+// folder is needed would lead a write elsewhere, a folder cannot be replaced by a file.
+ExtractResult CheckTarget(const std::wstring& target, const std::vector<PlannedItem>& plan) {
+  for (const PlannedItem& item : plan) {
+    for (size_t depth = 1; depth <= item.parts.size(); ++depth) {
+      const platform::PathKind kind = platform::GetPathKind(JoinPath(target, JoinParts(item.parts, depth)));
+      if (kind == platform::PathKind::Missing) break;
+      const bool last = depth == item.parts.size();
+      const bool fine = kind == platform::PathKind::Folder ? (!last || item.folder)
+                                                           : (last && !item.folder && kind == platform::PathKind::File);
+      if (!fine) return ExtractResult::NameCollision;
+    }
+  }
+  return ExtractResult::Ok;
+}
+
+// Creates the folders of `parts` (the first `count`) below `root` where missing.
+bool MakeFolders(const std::wstring& root, const std::vector<std::wstring>& parts, size_t count) {
+  for (size_t depth = 1; depth <= count; ++depth) {
+    const std::wstring path = JoinPath(root, JoinParts(parts, depth));
+    const platform::PathKind kind = platform::GetPathKind(path);
+    if (kind == platform::PathKind::Folder) continue;
+    if (kind != platform::PathKind::Missing || !platform::CreateFolder(path)) return false;
+  }
+  return true;
+}
+
+ExtractResult WriteItem(ZipArchive& archive, const PlannedItem& planned, const std::wstring& staging,
+                        const ExtractLimits& limits, uint64_t& total) {
+  if (!MakeFolders(staging, planned.parts, planned.parts.size() - (planned.folder ? 0 : 1)))
+    return ExtractResult::WriteFailed;
+  if (planned.folder) return ExtractResult::Ok;
+  const ZipItem& item = archive.Items()[planned.index];
+  platform::FileWriter file;
+  if (file.Create(JoinPath(staging, JoinParts(planned.parts, planned.parts.size()))) != platform::FileError::None)
+    return ExtractResult::WriteFailed;
+  uint64_t written = 0;
+  ExtractResult stop = ExtractResult::Damaged;
+  // The declared sizes were checked already; the data itself may still say otherwise.
+  const bool read = archive.ReadItem(planned.index, [&](std::string_view bytes) {
+    written += bytes.size();
+    total += bytes.size();
+    if (written > item.size || total > limits.maxTotalBytes ||
+        (written > limits.ratioFloorBytes && written / limits.maxRatio > item.compressedSize)) {
+      stop = ExtractResult::TooLarge;
+      return false;
+    }
+    if (file.Write(bytes) != platform::FileError::None) {
+      stop = ExtractResult::WriteFailed;
+      return false;
+    }
+    return true;
+  });
+  if (!read) return stop;
+  if (written != item.size) return ExtractResult::Damaged;
+  return file.Close() == platform::FileError::None ? ExtractResult::Ok : ExtractResult::WriteFailed;
+}
+
+ExtractResult MoveIntoPlace(const std::vector<PlannedItem>& plan, const std::wstring& staging,
+                            const std::wstring& target) {
+  for (const PlannedItem& item : plan) {
+    const size_t folders = item.parts.size() - (item.folder ? 0 : 1);
+    if (!MakeFolders(target, item.parts, folders)) return ExtractResult::WriteFailed;
+    if (item.folder) continue;
+    const std::wstring path = JoinParts(item.parts, item.parts.size());
+    if (platform::RenamePath(JoinPath(staging, path), JoinPath(target, path)) != platform::FileError::None)
+      return ExtractResult::WriteFailed;
+  }
+  return ExtractResult::Ok;
+}
+
+}  // namespace
+
+ExtractResult ExtractPackage(const std::wstring& package, const std::wstring& target, const ExtractLimits& limits) {
+  ZipArchive archive;
+  if (!archive.Open(package)) return ExtractResult::NotAZip;
+  std::vector<PlannedItem> plan;
+  ExtractResult result = Plan(archive.Items(), limits, plan);
+  if (result != ExtractResult::Ok) return result;
+  if (platform::GetPathKind(target) != platform::PathKind::Folder) return ExtractResult::WriteFailed;
+  result = CheckTarget(target, plan);
+  if (result != ExtractResult::Ok) return result;
+
+  const std::wstring staging = JoinPath(target, kStagingName);
+  if (!platform::RemoveTree(staging) || !platform::CreateFolder(staging)) return ExtractResult::WriteFailed;
+  uint64_t total = 0;
+  for (const PlannedItem& item : plan) {
+    result = WriteItem(archive, item, staging, limits, total);
+    if (result != ExtractResult::Ok) break;
+  }
+  if (result == ExtractResult::Ok) result = MoveIntoPlace(plan, staging, target);
+  platform::RemoveTree(staging);
+  return result;
+}
+
+const char* ExtractResultText(ExtractResult result) {
+  switch (result) {
+    case ExtractResult::Ok: return "extracted";
+    case ExtractResult::NotAZip: return "not a zip archive";
+    case ExtractResult::UnsafeName: return "an item name points outside the folder";
+    case ExtractResult::SymbolicLink: return "an item is a symbolic link";
+    case ExtractResult::NameCollision: return "item names collide";
+    case ExtractResult::TooLarge: return "the archive inflates too far";
+    case ExtractResult::Damaged: return "the archive is damaged";
+    case ExtractResult::WriteFailed: return "the items could not be written";
+  }
+  return "unknown result";
+}
+
+}  // namespace kl
