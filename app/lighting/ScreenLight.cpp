@@ -63,14 +63,16 @@ void ScreenLight::SetGrid(int columns, int rows) {
 }
 
 void ScreenLight::SetEnabled(bool enabled) {
+  std::lock_guard guard(m_lock);
   m_enabled = enabled;
+  m_requested = false;  // a request from before belongs to no frame of this mode
   m_wake.notify_all();
 }
 
 bool ScreenLight::SampleKeys(const KeyboardLayout& layout, std::vector<KeyColour>& out) {
   out.clear();
   std::lock_guard guard(m_lock);
-  m_requested = true;
+  m_requested = m_enabled;
   m_wake.notify_all();
   if (!m_haveCells) return false;
   const int rows = std::min(layout.rowCount, m_rows);
