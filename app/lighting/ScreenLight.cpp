@@ -6,7 +6,13 @@ namespace kl {
 
 namespace {
 
-constexpr int kChannelMask = 0xFF;
+constexpr uint32_t kChannelMask = 0xFF;
+constexpr uint32_t kRedBlueMask = 0x00FF00FF;
+constexpr int kPackedRun = 256;  // 256 x 255 fits in 16 bits
+// Every second pixel row of a cell is read: reading a whole 1920 x 1080 picture 60 times a
+// second is memory-bound and would cost the program about a seventh of a core; a screen's
+// colours do not change from one row to the next often enough to matter to a key.
+constexpr int kRowStep = 2;
 
 }  // namespace
 
@@ -22,16 +28,25 @@ void ReduceToGrid(const platform::ScreenPixels& screen, int columns, int rows, S
       const int x0 = c * screen.width / columns;
       const int x1 = (c + 1) * screen.width / columns;
       uint64_t red = 0, green = 0, blue = 0;
-      for (int y = y0; y < y1; ++y) {
+      int lines = 0;
+      for (int y = y0; y < y1; y += kRowStep, ++lines) {
         const uint32_t* line = screen.pixels + static_cast<ptrdiff_t>(y) * screen.stride;
-        for (int x = x0; x < x1; ++x) {
-          const uint32_t p = line[x];
-          blue += p & kChannelMask;
-          green += p >> 8 & kChannelMask;
-          red += p >> 16 & kChannelMask;
+        // Red and blue are summed side by side in one 32-bit word (16 bits each), green in
+        // another: two additions a pixel, which the compiler vectorises. A run of at most
+        // kPackedRun pixels cannot carry one lane into the next.
+        for (int run = x0; run < x1; run += kPackedRun) {
+          const int end = std::min(x1, run + kPackedRun);
+          uint32_t redBlue = 0, greens = 0;
+          for (int x = run; x < end; ++x) {
+            redBlue += line[x] & kRedBlueMask;
+            greens += line[x] >> 8 & kChannelMask;
+          }
+          blue += redBlue & 0xFFFF;
+          red += redBlue >> 16;
+          green += greens;
         }
       }
-      const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+      const uint64_t n = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(lines);
       cells[static_cast<size_t>(r * kGridColumns + c)] =
           static_cast<uint32_t>(red / n | (green / n) << 8 | (blue / n) << 16);
     }
