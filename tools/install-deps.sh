@@ -9,7 +9,7 @@ build_packages=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev libhidapi-dev libudev-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
   libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
-  libcairo2-dev libpango1.0-dev libgif-dev libpulse-dev
+  libcairo2-dev libpango1.0-dev libgif-dev libpulse-dev libfftw3-dev
   fonts-noto-cjk xvfb xauth
 )
 test_packages=(

@@ -46,7 +46,8 @@ struct VirtualKeyboard::Shared {
   std::condition_variable changed;
   std::array<PortState, 2> ports;
   FirmwareState state;
-  uint8_t unsolicitedCode = 0x0E;  // the code of status reports sent on a link or battery change
+  uint8_t unsolicitedCode = 0x0E;
+  int64_t reportCostMs = 0;  // the code of status reports sent on a link or battery change
   std::vector<LogEntry> log;
   std::vector<VirtualDevice*> handles;
 
@@ -112,6 +113,7 @@ struct VirtualKeyboard::Shared {
   }
   void Command300(Port port, const std::vector<uint8_t>& wire);
   void Report100(const std::vector<uint8_t>& wire);
+  void Receiver200(const std::vector<uint8_t>& wire);
   void Feature200(const std::vector<uint8_t>& report);
   void TakeSlice(std::array<uint8_t, kFrameBytes>& pending, int& next, int slice,
                  std::array<uint8_t, kFrameBytes>& done, int& count, const std::vector<uint8_t>& wire);
@@ -143,6 +145,14 @@ class VirtualDevice : public IHidDevice {
   }
 
   int Write(const uint8_t* data, size_t length) override {
+    if (m_interface == kCommandInterface) {
+      int64_t cost = 0;
+      {
+        std::lock_guard guard(m_shared->lock);
+        cost = m_shared->reportCostMs;
+      }
+      m_shared->clock.SleepMs(cost);
+    }
     std::lock_guard guard(m_shared->lock);
     if (!Alive()) return Fail(L"The device is not connected.");
     if (!data || length == 0) return Fail(L"The parameter is incorrect.");
@@ -161,6 +171,7 @@ class VirtualDevice : public IHidDevice {
     if (m_interface == kCommandInterface) {
       m_shared->Command300(m_port, wire);
       m_shared->Report100(wire);
+      m_shared->Receiver200(wire);
     }
     if (unplugAfter) m_shared->Unplug(m_port);
     return static_cast<int>(length);
@@ -360,9 +371,23 @@ void VirtualKeyboard::Shared::Command300(Port port, const std::vector<uint8_t>& 
 }
 
 // 100-series key table (0x8D) and macro pieces (0x8E). Wire bytes: 0 report ID 0, 1 code,
-// 2 length, 3..4 offset (LE); 0x8D data from 5, 0x8E slot in 5 and data from 6.
+// 2 length, 3..4 offset (LE); 0x8D data from 5, 0x8E slot in 5 and data from 6. Light: 0x88
+// mode in 3; 0x89 flags, R, G, B, brightness in 3..7. FF FE AA FF in 1..4: factory reset.
 void VirtualKeyboard::Shared::Report100(const std::vector<uint8_t>& wire) {
   if (wire.size() < 65 || wire[0] != 0) return;
+  if (wire[1] == 0xFF && wire[2] == 0xFE && wire[3] == 0xAA && wire[4] == 0xFF) {
+    FactoryReset();
+    return;
+  }
+  if (wire[1] == 0x88) {
+    state.lightMode100 = wire[3];
+    return;
+  }
+  if (wire[1] == 0x89) {
+    std::copy_n(wire.begin() + 3, state.lightParams100.size(), state.lightParams100.begin());
+    ++state.lightParamSets100;
+    return;
+  }
   const size_t offset = static_cast<size_t>(wire[3] | wire[4] << 8);
   if (wire[1] == 0x8D) {
     ++state.keyTableChunks100;
@@ -386,6 +411,20 @@ void VirtualKeyboard::Shared::Report100(const std::vector<uint8_t>& wire) {
 // | 07 FA 01 s k 01 v 01 | key slot s (1..10) holds key k with value v; k = 0 frees it       |
 // | 07 F1 + 27 x 07 00   | 6 bytes each of a 168-byte block: 1, slot 1..13, key, play, events; |
 // |                      | taken when all 28 came in order; key 0 frees the slot            |
+// 200-series receiver reports: BB AA 99 88 in 1..4; sub-code 0xAA with six 0xAA in 5..10 is
+// the factory reset, sub-code 0xAA otherwise applies a light effect from bytes 6..11.
+void VirtualKeyboard::Shared::Receiver200(const std::vector<uint8_t>& wire) {
+  if (wire.size() < 12 || wire[0] != 0 || wire[1] != 0xBB || wire[2] != 0xAA || wire[3] != 0x99 || wire[4] != 0x88)
+    return;
+  if (wire[5] != 0xAA) return;
+  if (std::all_of(wire.begin() + 5, wire.begin() + 11, [](uint8_t b) { return b == 0xAA; })) {
+    FactoryReset();
+    return;
+  }
+  std::copy_n(wire.begin() + 6, state.light200.size(), state.light200.begin());
+  ++state.lightApplies200;
+}
+
 void VirtualKeyboard::Shared::Feature200(const std::vector<uint8_t>& r) {
   if (r.size() >= 4 && r[0] == 0xAA && r[1] == 0x55 && r[2] == 0xCC && r[3] == 0x0F) {
     slotPass = 0;
@@ -395,6 +434,20 @@ void VirtualKeyboard::Shared::Feature200(const std::vector<uint8_t>& r) {
     return;
   }
   if (r.size() < 8 || r[0] != 0x07) return;
+  if (r[1] == 0xF0 && r[2] == 0xAA) {
+    FactoryReset();
+    return;
+  }
+  if (r[1] == 0xF7) {
+    std::copy_n(r.begin() + 2, state.light200.size(), state.light200.begin());
+    ++state.lightApplies200;
+    return;
+  }
+  if (r[1] == 0xFF && r[2] == 0xFF) {
+    std::copy_n(r.begin() + 3, state.customSlot100.size(), state.customSlot100.begin());
+    ++state.customSlotChoices100;
+    return;
+  }
   if (r[1] == 0xFB) {
     slotPass = 0;
     return;
@@ -516,6 +569,17 @@ void VirtualKeyboard::SetBattery(uint8_t level) {
 void VirtualKeyboard::SetUnsolicitedStatusCode(uint8_t code) {
   std::lock_guard guard(m_shared->lock);
   m_shared->unsolicitedCode = code;
+}
+
+void VirtualKeyboard::SetReportCost(int64_t ms) {
+  std::lock_guard guard(m_shared->lock);
+  m_shared->reportCostMs = ms;
+}
+
+int64_t FrameColour(const std::array<uint8_t, kFrameBytes>& frame, int index) {
+  if (index < 0 || index * 3 + 2 >= kFrameBytes) return -1;
+  const size_t at = static_cast<size_t>(index) * 3;
+  return frame[at] | frame[at + 1] << 8 | frame[at + 2] << 16;
 }
 
 void VirtualKeyboard::InjectFault(Port port, Fault fault, int64_t delayMs) {

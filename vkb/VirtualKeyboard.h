@@ -17,8 +17,9 @@
 // The command interface speaks the 300-series protocol completely (state below), answers
 // only 0x0E (status: battery, link) and 0x09 (start of host colour frames), and sends an
 // unsolicited status report when its link or the battery changes. Of the 200 and 100 series
-// it keeps what the key uploads write (slot table, slot blocks, key table, macro pieces);
-// their other reports are logged without effect on the state. A receiver whose keyboard
+// it keeps what the key uploads and the light reports write (slot table, slot blocks, key
+// table, macro pieces, light mode and parameters, custom slot) and takes their factory
+// resets; their other reports are logged without effect on the state. A receiver whose keyboard
 // is off has link 0: it still answers 0x0E, with link 0, and drops every other command.
 //
 // Timings: a reply becomes readable 1 ms (keyboard clock) after its command, well within the
@@ -79,7 +80,24 @@ struct FirmwareState {
   std::array<uint8_t, kKeyTable100Bytes> keyTable100{};
   int keyTableChunks100 = 0;
   std::map<int, std::array<uint8_t, kMacro100Bytes>> macros100;
+
+  // Light state of the 100 series: 0x88 selects mode byte 3; 0x89 sets bytes 3..7 (flags,
+  // R, G, B, brightness); feature 07 FF FF keeps bytes 3..7 (mode - 1, brightness, speed, 0,
+  // slot) of the custom slot choice.
+  int lightMode100 = -1;
+  std::array<uint8_t, 5> lightParams100{};
+  int lightParamSets100 = 0;
+  std::array<uint8_t, 5> customSlot100{};
+  int customSlotChoices100 = 0;
+  // Light state of the 200 series: mode - 1, colour index, direction, speed, brightness, slot
+  // (feature 07 F7 bytes 2..7 on the cable; BB AA 99 88 AA bytes 6..11 through the receiver).
+  std::array<uint8_t, 6> light200{};
+  int lightApplies200 = 0;
 };
+
+// The colour a frame gives light index `index` (R | G << 8 | B << 16); -1 for an index the
+// frame does not carry.
+int64_t FrameColour(const std::array<uint8_t, kFrameBytes>& frame, int index);
 
 enum class Fault {
   FailWrite,         // the next write on the port's command interface fails (-1)
@@ -125,6 +143,9 @@ class VirtualKeyboard : public IHidBackend {
   void SetUnsolicitedStatusCode(uint8_t code);
 
   void InjectFault(Port port, Fault fault, int64_t delayMs = 0);
+  // Every write on a command interface takes `ms` (keyboard clock) before it is taken, as a
+  // slow keyboard's would; 0 (the default) takes none.
+  void SetReportCost(int64_t ms);
 
   FirmwareState State() const;
   std::vector<LogEntry> Log() const;

@@ -122,13 +122,13 @@ bool DeviceConnection::TakeStatus(int link, int battery, bool linkZeroDisconnect
   return m_keyboardConnected != wasConnected || LinkToMode(link, mode) != mode;
 }
 
-void DeviceConnection::StatusPoll() {
+void DeviceConnection::StatusPoll(int readTimeoutMs) {
   bool refresh = false;
   if (InSeries300(m_deviceType)) {
     // Reports the keyboard sends on its own: link or battery changes. A late reply to some
     // other command is not a status report.
     Report buffer{};
-    if (m_devices.PollReply(buffer)) {
+    if (m_devices.PollReply(buffer, readTimeoutMs)) {
       if (const auto status = ParseStatusReply(buffer.data(), buffer.size()))
         refresh = TakeStatus(status->link, status->battery, true);
     }

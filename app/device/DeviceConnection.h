@@ -61,7 +61,9 @@ class DeviceConnection {
   // Worker thread.
   void RefreshDeviceList();
   void UpdateConnectionStatus();
-  void StatusPoll();
+  // `readTimeoutMs`: how long to wait for a report the keyboard sends on its own; the worker
+  // passes 0 while it streams live frames, so the poll does not stretch the frame cadence.
+  void StatusPoll(int readTimeoutMs = HidDeviceSet::kPollTimeoutMs);
   void QueryBattery();
 
   // Window thread: a HID interface appeared or went away. `interfaceName` is the

@@ -22,7 +22,8 @@
 // | WriteCommand         | write ID 0 + command; on nothing written: 32, write again       |
 // | SendCommand          | write; on failure 10, write again; with reply: 100, read <= 500 |
 // | QueryCommand         | write; on failure 10, write again; read <= 10                   |
-// | PollReply            | read <= 10 from the write interface, or from each listed one    |
+// | PollReply            | read <= 10 (or the given time-out) from the write interface, or |
+// |                      | from each listed one                                            |
 #pragma once
 
 #include <cstdint>
@@ -105,8 +106,10 @@ class HidDeviceSet {
   bool SendCommand(Command& command, bool waitForReply);
   // The reply, if one was read, replaces `command`.
   bool QueryCommand(Command& command);
-  // Reads one waiting input report into `buffer` (report ID removed).
-  bool PollReply(Report& buffer);
+  // Reads one waiting input report into `buffer` (report ID removed), waiting at most
+  // `timeoutMs` for one (0: only a report already waiting).
+  bool PollReply(Report& buffer, int timeoutMs = kPollTimeoutMs);
+  static constexpr int kPollTimeoutMs = 10;
 
   const Clock& GetClock() const { return m_clock; }
 

@@ -100,15 +100,15 @@ bool HidDeviceSet::QueryCommand(Command& command) {
   return ReadInto(*device, command, kShortReadTimeoutMs);
 }
 
-bool HidDeviceSet::PollReply(Report& buffer) {
+bool HidDeviceSet::PollReply(Report& buffer, int timeoutMs) {
   std::lock_guard guard(m_lock);
   if (!m_opened) return false;
   if (IHidDevice* device = WriteHandleLocked())
-    return device->Read(buffer.data(), buffer.size(), kShortReadTimeoutMs) > 0;
+    return device->Read(buffer.data(), buffer.size(), timeoutMs) > 0;
   // No keyboard to write to: listen on every listed interface; a status report tells whether
   // a keyboard has appeared behind it.
   for (Entry& entry : m_interfaces) {
-    const int read = entry.handle->Read(buffer.data(), buffer.size(), kShortReadTimeoutMs);
+    const int read = entry.handle->Read(buffer.data(), buffer.size(), timeoutMs);
     if (read <= 0) continue;
     if (const auto status = ParseStatusReply(buffer.data(), static_cast<size_t>(read)))
       entry.info.online = status->link != 0 ? 1 : 0;

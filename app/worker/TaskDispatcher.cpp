@@ -93,10 +93,13 @@ void TaskDispatcher::Run() {
   }
   if (!m_connection.InterfacesFound()) return;
   const int type = m_connection.DeviceType();
-  if (m_host.IsWindowVisible() && m_host.CurrentPageIndex() == kLightingPage &&
-      (type < 200 || SeriesOf(type) == Series::S300) && (m_host.CurrentLightAttributes() & kMusicOrScreenLight))
-    m_bodies.SendLiveFrame();
-  m_connection.StatusPoll();
+  const bool streaming = m_host.IsWindowVisible() && m_host.CurrentPageIndex() == kLightingPage &&
+                         (type < 200 || SeriesOf(type) == Series::S300) &&
+                         (m_host.CurrentLightAttributes() & kMusicOrScreenLight) != 0;
+  if (streaming) m_bodies.SendLiveFrame();
+  // While frames stream, only a status report already waiting is taken: a 10 ms read would
+  // hold every pass to about 27 ms and the frames to 37 a second.
+  m_connection.StatusPoll(streaming ? 0 : HidDeviceSet::kPollTimeoutMs);
 }
 
 }  // namespace kl

@@ -32,8 +32,9 @@ void WorkerThreadBase::ThreadBody() {
     return;
   }
   while (m_running) {
+    const auto nextStart = m_clock.RealDeadline(m_intervalMs);
     pass();
-    m_clock.SleepMs(m_intervalMs);
+    std::this_thread::sleep_until(nextStart);
   }
 }
 

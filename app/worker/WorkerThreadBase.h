@@ -1,5 +1,6 @@
 // The background worker thread: calls the run routine of the derived class once every
-// interval (16 ms) until stopped.
+// interval (16 ms, start to start) until stopped. A pass that takes longer than the interval
+// is followed at once by the next; missed starts are not made up.
 #pragma once
 
 #include <atomic>

@@ -203,6 +203,17 @@ TEST_F(WorkerTest, IdlePassSendsLiveFramesOnlyWhenTheLightPageShowsMusicOrScreen
   }
 }
 
+TEST_F(WorkerTest, StreamingPassStillTakesAWaitingStatusReport) {
+  Connect();
+  host.page = 3;
+  host.attributes = 0x200;
+  keyboard.SetBattery(47);  // the keyboard announces it at once
+  clock.SleepMs(5);         // and it is readable 0 ms later on the keyboard's clock
+  dispatcher.Run();
+  EXPECT_EQ(host.Events().back(), "frame");
+  EXPECT_EQ(view.Last("battery-level"), 47);
+}
+
 TEST_F(WorkerTest, ThreadRunsStartupTasksInOrderAndServesTheWindowThread) {
   keyboard.Plug(Port::Cable);
   // Lets the window-thread traffic below run on the real worker.
