@@ -26,6 +26,7 @@
 
 #include "base/Encoding.h"
 #include "platform/ClickTracker.h"
+#include "platform/TextInput.h"
 #include "platform/TimerList.h"
 
 extern char** environ;
@@ -53,6 +54,32 @@ struct MotifHints {
   unsigned long status;
 };
 
+// An input context for a window. Over-the-spot pre-edit lets the candidate window sit at the
+// caret; input methods that do not offer it (or refuse the context) get the root style, where
+// the candidate window goes wherever the input method puts it. `spot` tells which one it is.
+XIC CreateInputContext(XIM xim, ::Window xid, bool* spot) {
+  XIMStyles* styles = nullptr;
+  bool position = false;
+  if (!XGetIMValues(xim, XNQueryInputStyle, &styles, nullptr) && styles) {
+    for (unsigned short i = 0; i < styles->count_styles; ++i)
+      if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) position = true;
+    XFree(styles);
+  }
+  if (position) {
+    XPoint origin{0, 0};
+    XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &origin, nullptr);
+    XIC xic = XCreateIC(xim, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid,
+                        XNPreeditAttributes, attrs, nullptr);
+    XFree(attrs);
+    if (xic) {
+      *spot = true;
+      return xic;
+    }
+  }
+  *spot = false;
+  return XCreateIC(xim, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+}
+
 }  // namespace
 
 struct X11WindowSystem::Impl {
@@ -73,6 +100,8 @@ struct X11WindowSystem::Impl {
     int trackHoverMs = -1;
     bool ime = true;
     XIC xic = nullptr;
+    bool imeSpot = false;  // the context follows the caret (over-the-spot pre-edit)
+    CRect imeCaret;
     // Presenting: an XImage over our own buffer or a shared-memory segment.
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
@@ -130,6 +159,14 @@ struct X11WindowSystem::Impl {
   const Win* Find(WindowId id) const {
     auto it = windows.find(id);
     return it == windows.end() ? nullptr : &it->second;
+  }
+  // Moves our record of the keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new.
+  void MoveFocus(WindowId to) {
+    const WindowId old = focus;
+    if (old == to) return;
+    focus = to;
+    if (Win* o = Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_KILLFOCUS, to, 0);
+    if (Win* n = Find(to); n && n->listener) n->listener->OnPlatformMessage(to, WM_SETFOCUS, old, 0);
   }
   WindowId ByXid(::Window xid) const {
     auto it = byXid.find(xid);
@@ -262,8 +299,7 @@ WindowId X11WindowSystem::CreateWindow(const WindowParams& params, WindowListene
   XSetWMNormalHints(dpy, w.xid, &size);
   if (params.clickThrough && m->shapeAvailable)
     XShapeCombineRectangles(dpy, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  if (m->xim)
-    w.xic = XCreateIC(m->xim, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid, XNFocusWindow, w.xid, nullptr);
+  if (m->xim) w.xic = CreateInputContext(m->xim, w.xid, &w.imeSpot);
 
   WindowId id = 0;
   {
@@ -612,9 +648,9 @@ bool X11WindowSystem::ActivateWindow(WindowId window) {
   if (w->listener) w->listener->OnPlatformMessage(window, WM_WINDOWPOSCHANGED, 0, 0);  // raised
   if (old == window) return true;
   m->active = window;
-  m->focus = window;
   if (Impl::Win* o = m->Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_NCACTIVATE, 0, 0);
   if (w->listener) w->listener->OnPlatformMessage(window, WM_NCACTIVATE, 1, 0);
+  m->MoveFocus(window);
   return true;
 }
 
@@ -851,13 +887,9 @@ bool X11WindowSystem::SetFocus(WindowId window) {
   if (!IsUiThread()) return false;
   Impl::Win* w = m->Find(window);
   if (!w || !w->visible) return false;
-  const WindowId old = m->focus;
   XSetInputFocus(m->dpy, w->xid, RevertToParent, CurrentTime);
   XFlush(m->dpy);
-  if (old == window) return true;
-  m->focus = window;
-  if (Impl::Win* o = m->Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_KILLFOCUS, window, 0);
-  if (w->listener) w->listener->OnPlatformMessage(window, WM_SETFOCUS, old, 0);
+  m->MoveFocus(window);
   return true;
 }
 
@@ -873,6 +905,25 @@ bool X11WindowSystem::SetImeEnabled(WindowId window, bool enabled) {
     else XUnsetICFocus(w->xic);
   }
   return true;
+}
+
+bool X11WindowSystem::SetImeCaret(WindowId window, const CRect& caret) {
+  if (!IsUiThread()) return false;
+  Impl::Win* w = m->Find(window);
+  if (!w) return false;
+  w->imeCaret = caret;
+  if (!w->xic || !w->imeSpot) return true;  // the root style has no spot to move
+  XPoint spot{static_cast<short>(caret.left), static_cast<short>(caret.bottom)};
+  XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(w->xic, XNPreeditAttributes, attrs, nullptr);
+  XFree(attrs);
+  return true;
+}
+
+CRect X11WindowSystem::GetImeCaret(WindowId window) const {
+  std::lock_guard lock(m->lock);
+  const Impl::Win* w = m->Find(window);
+  return w ? w->imeCaret : CRect();
 }
 
 bool X11WindowSystem::IsKeyDown(UINT vk) const { return vk < 256 && m->keys[vk]; }
@@ -1052,9 +1103,10 @@ struct Loop {
     if (m->active == id) return;
     const WindowId old = m->active;
     m->active = id;
-    if (id) m->focus = id;
     if (old) Deliver(old, WM_NCACTIVATE, 0, 0);
     if (id) Deliver(id, WM_NCACTIVATE, 1, 0);
+    // Activation carries the keyboard focus; another program taking it leaves us without.
+    m->MoveFocus(id);
   }
 
   void Pointer(WindowId under) {
@@ -1240,15 +1292,24 @@ struct Loop {
           Deliver(target, msg, sent, 1 | (repeat ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31)));
         }
         if (down && !(e.xkey.state & ControlMask)) {
-          char text[64] = {};
+          // Input-method commits arrive here too (as key presses without a key code), and may
+          // be longer than one key's text.
+          std::string text(64, '\0');
           KeySym ignored = 0;
           Status status = 0;
           int n = 0;
-          if (t->ime && t->xic) n = Xutf8LookupString(t->xic, &e.xkey, text, sizeof text - 1, &ignored, &status);
-          else n = XLookupString(&e.xkey, text, sizeof text - 1, &ignored, nullptr);
+          if (t->ime && t->xic) {
+            n = Xutf8LookupString(t->xic, &e.xkey, text.data(), static_cast<int>(text.size()), &ignored, &status);
+            if (status == XBufferOverflow) {
+              text.resize(static_cast<size_t>(n));
+              n = Xutf8LookupString(t->xic, &e.xkey, text.data(), static_cast<int>(text.size()), &ignored, &status);
+            }
+            if (status != XLookupChars && status != XLookupBoth) n = 0;
+          } else {
+            n = XLookupString(&e.xkey, text.data(), static_cast<int>(text.size()), &ignored, nullptr);
+          }
           if (n > 0)
-            for (wchar_t ch : Utf8ToWide(std::string_view(text, static_cast<size_t>(n))))
-              if (ch >= 0x20 || ch == L'\r' || ch == L'\b' || ch == L'\t' || ch == 0x1B) Deliver(target, WM_CHAR, static_cast<WPARAM>(ch), 1);
+            for (char16_t unit : CharUnitsFromUtf8(std::string_view(text.data(), static_cast<size_t>(n)))) Deliver(target, WM_CHAR, unit, 1);
         }
         break;
       }

@@ -241,4 +241,10 @@ CSize Canvas::MeasureText(const std::wstring& text, const Font& font, int maxWid
   return {w, h};
 }
 
+ARGB UnpremultiplyArgb(uint32_t pixel) {
+  const uint32_t a = pixel >> 24;
+  auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+  return (a << 24) | (straight((pixel >> 16) & 0xFF) << 16) | (straight((pixel >> 8) & 0xFF) << 8) | straight(pixel & 0xFF);
+}
+
 }  // namespace kl::vela

@@ -97,5 +97,7 @@ class Canvas {
 };
 
 void SetSourceArgb(cairo_t* cr, ARGB color);
+// A premultiplied pixel as straight-alpha ARGB.
+ARGB UnpremultiplyArgb(uint32_t pixel);
 
 }  // namespace kl::vela

@@ -24,6 +24,9 @@ bool IsReservedTimerId(UINT id) {
   return id == PaintManager::kTimerOverlayShow || id == PaintManager::kTimerOverlayFade || id == PaintManager::kTimerProgress ||
          id == PaintManager::kTimerCaret;
 }
+// Library resources of the scroll bar strips.
+constexpr UINT kScrollBarVerticalResId = 102;
+constexpr UINT kScrollBarHorizontalResId = 101;
 }  // namespace
 
 PaintManager::PaintManager() : m_msgFace(Manager::GetFontName()) {}
@@ -37,6 +40,8 @@ void PaintManager::Init(platform::WindowId window, MWindow* owner) {
   if (!ws || !ws->IsWindow(window)) return;
   m_window = window;
   m_owner = owner;
+  m_scrollVId = kScrollBarVerticalResId;
+  m_scrollHId = kScrollBarHorizontalResId;
   InitDragDrop();
   if (const std::wstring fontFile = Manager::GetFontFile(); !fontFile.empty())
     AddTempFont(Manager::GetFontName(), fontFile);
@@ -287,6 +292,11 @@ std::unique_ptr<Canvas> PaintManager::RenderToCanvas() {
   return canvas;
 }
 
+ARGB PaintManager::GetPaintedPixel(CPoint pt) const {
+  if (!m_buffer || pt.x < 0 || pt.y < 0 || pt.x >= m_buffer->Width() || pt.y >= m_buffer->Height()) return 0;
+  return UnpremultiplyArgb(m_buffer->PixelAt(pt.x, pt.y));
+}
+
 void PaintManager::SetMessage(const std::wstring& text, CRect rect, MsgLevel level) {
   if (!WS() || !m_window) return;
   WS()->KillTimer(m_window, kTimerOverlayShow);
@@ -367,9 +377,15 @@ LRESULT PaintManager::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
-    case WM_CHAR:
     case WM_MOUSEHOVER:
       return 1;
+    case WM_CHAR:
+      r = OnChar(static_cast<UINT>(wParam));
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      OnWindowFocus(msg == WM_SETFOCUS);
+      return 0;
     case WM_NCDESTROY:
       DestroyData();
       return 1;
@@ -462,20 +478,23 @@ int PaintManager::OnMouseLeave() {
   return 1;
 }
 
-int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
-  if (m_focus && m_focus != m_hover) {
-    m_focus->SetControlFocus(0);
-    m_focus->SetFocusedFlag(0);
-    m_focus = nullptr;
-  }
+MControl* PaintManager::HitForPress(UINT flags, CPoint pt) {
   // The press hits the control under the pointer even when no move came first.
   if (!m_hover || !m_hover->PtInRect(pt))
     for (MControl* c : m_controls)
       if (c->PtInRect(pt) && c->GetResponse()) m_hover = c;
   MControl* hover = m_hover;
-  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt)) {
+  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt)) return hover;
+  return nullptr;
+}
+
+int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
+  MControl* hover = HitForPress(flags, pt);
+  // The control that takes the press (the deepest one under the point) takes the focus on its
+  // way down; a press on the focused control leaves the focus where it is.
+  if (!hover) SetFocusControl(nullptr);
+  if (hover) {
     m_pressedInControl = true;
-    SetFocusControl(hover);
     const bool wasCaptured = m_captured;
     const int handled = hover->OnLButtonDown(flags, pt);
     if (!wasCaptured) {
@@ -516,15 +535,21 @@ int PaintManager::OnLButtonDblClk(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnRButtonDown(UINT flags, CPoint pt) {
-  MControl* hover = m_hover;
-  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt)) {
-    m_rightPressed = true;
-    hover->OnRButtonDown(flags, pt);
+  // Like the left press (focus and capture), but no drag arming and no window move.
+  MControl* hover = HitForPress(flags, pt);
+  if (!hover) {
+    SetFocusControl(nullptr);
+    return 1;
   }
+  m_rightPressed = true;
+  const bool wasCaptured = m_captured;
+  hover->OnRButtonDown(flags, pt);
+  if (!wasCaptured && m_hover == hover && hover->PtInRect(pt)) SetCapture();
   return 1;
 }
 
 int PaintManager::OnRButtonUp(UINT flags, CPoint pt) {
+  ReleaseCapture();
   m_rightPressed = false;
   MControl* hover = m_hover;
   if (hover && hover->IsVisible() && hover->GetResponse()) {
@@ -565,10 +590,29 @@ int PaintManager::OnMouseWheel(UINT, int delta, CPoint screen) {
 
 int PaintManager::OnKeyDown(UINT vk, LPARAM) {
   const UINT modifier = CurrentModifier();
+  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
+    if (c->IsVisible() && c->IsEnabled() && c->OnControlKeyDown(vk, 1, modifier)) return 1;
   if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return 1;
   for (size_t i = 0; i < m_controls.size(); ++i)
     if (m_controls[i]->OnKeyDown(vk, 1, modifier)) break;
   return 1;
+}
+
+int PaintManager::OnChar(UINT ch) {
+  const UINT modifier = CurrentModifier();
+  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
+    if (c->IsVisible() && c->IsEnabled() && c->OnControlChar(ch, modifier)) return 1;
+  return 0;
+}
+
+void PaintManager::OnWindowFocus(bool focused) {
+  if (focused == m_windowFocused) return;
+  m_windowFocused = focused;
+  // The focus control stays remembered while the window is without focus.
+  if (MControl* control = m_focus) {
+    control->SetFocusedFlag(focused ? 1 : 0);
+    control->SetControlFocus(focused ? 1 : 0);
+  }
 }
 
 int PaintManager::OnNcActivate(int active) {
@@ -596,7 +640,8 @@ void PaintManager::SetFocusControl(MControl* control) {
     old->SetFocusedFlag(0);
     old->SetControlFocus(0);
   }
-  if (control && m_focus == control) {
+  // Without the window focus the control is only remembered; it gets the focus on activation.
+  if (control && m_focus == control && m_windowFocused) {
     control->SetFocusedFlag(1);
     control->SetControlFocus(1);
   }
@@ -805,6 +850,8 @@ void PaintManager::SetCaretPos(MControl* edit, int x, int y) {
   const CRect old = m_caretRect;
   m_caretRect = CRect(x, y, x + old.Width(), y + old.Height());
   m_caretObject = edit;
+  // The input method puts its pre-edit and candidate window at the caret.
+  if (WS() && m_window) WS()->SetImeCaret(m_window, m_caretRect);
   InvalidateRect(old, 0);
   InvalidateRect(m_caretRect, 0);
 }
