@@ -610,6 +610,22 @@ bool HeadlessWindowSystem::SetClipboardText(const std::wstring& text) {
 
 std::wstring HeadlessWindowSystem::GetClipboardText() { return IsUiThread() ? m_clipboard : std::wstring(); }
 
+bool HeadlessWindowSystem::Drop(CPoint screen, const std::vector<std::wstring>& files, const std::wstring& text) {
+  if (!IsUiThread()) return false;
+  const WindowId target = WindowAt(screen);
+  CRect bounds;
+  {
+    std::lock_guard lock(m_lock);
+    const Window* w = Find(target);
+    if (!w || !w->dropTarget) return false;
+    bounds = w->params.bounds;
+  }
+  DropData drop{CPoint(screen.x - bounds.left, screen.y - bounds.top), files, text};
+  Deliver(target, WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&drop));
+  PumpMessages();
+  return true;
+}
+
 bool HeadlessWindowSystem::RegisterDropTarget(WindowId window) {
   if (!IsUiThread() || !m_dropAvailable) return false;
   std::lock_guard lock(m_lock);

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/ClickTracker.h"
+#include "platform/DropData.h"
 #include "platform/TextInput.h"
 #include "platform/TimerList.h"
 #include "platform/WindowSystem.h"
@@ -112,6 +113,9 @@ class HeadlessWindowSystem : public WindowSystem {
   // Another program takes the activation: the active window gets WM_NCACTIVATE 0 and the focus
   // window WM_KILLFOCUS.
   void DeactivateApp();
+  // Another program drops files or text at a screen point: WM_DROPFILES to the window there when
+  // it registered as a drop target. False when no such window is there.
+  bool Drop(CPoint screen, const std::vector<std::wstring>& files, const std::wstring& text);
   // The presented pixels of a window (client-sized, premultiplied ARGB); 0 outside.
   uint32_t PixelAt(WindowId window, int x, int y) const;
   std::vector<uint32_t> Pixels(WindowId window) const;

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "platform/DropData.h"
+#include "velaui/core/CIDataObject.h"
+#include "velaui/core/CIDropSource.h"
 #include "velaui/core/ControlFactory.h"
+#include "velaui/core/DragLoop.h"
 #include "velaui/core/Fonts.h"
 #include "velaui/core/MBalloon.h"
 #include "velaui/core/MControl.h"
@@ -24,6 +28,8 @@ bool IsReservedTimerId(UINT id) {
   return id == PaintManager::kTimerOverlayShow || id == PaintManager::kTimerOverlayFade || id == PaintManager::kTimerProgress ||
          id == PaintManager::kTimerCaret;
 }
+// A press on a drag-enabled control becomes a drag once the pointer is this far away.
+constexpr int kDragSlop = 2;
 // Library resources of the scroll bar strips.
 constexpr UINT kScrollBarVerticalResId = 102;
 constexpr UINT kScrollBarHorizontalResId = 101;
@@ -58,6 +64,8 @@ void PaintManager::DeleteOwnedLists() {
 }
 
 void PaintManager::DestroyData() {
+  if (m_window) RegisterDragTarget(m_window, nullptr);
+  m_dragControl = nullptr;
   MMediaTimer::KillTimer();
   m_tick = 0;
   ClearTimers();
@@ -140,6 +148,7 @@ void PaintManager::ForgetControl(MControl* control) {
   std::erase(m_areas, control);
   if (m_hover == control) m_hover = nullptr;
   if (m_focus == control) m_focus = nullptr;
+  if (m_dragControl == control) m_dragControl = nullptr;
   if (m_caretObject == control) {
     m_caretObject = nullptr;
     ShowCaret(0);
@@ -382,6 +391,9 @@ LRESULT PaintManager::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       r = OnChar(static_cast<UINT>(wParam));
       break;
+    case WM_DROPFILES:
+      if (lParam) OnPlatformDrop(*reinterpret_cast<const platform::DropData*>(lParam));
+      return 1;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       OnWindowFocus(msg == WM_SETFOCUS);
@@ -447,6 +459,11 @@ int PaintManager::PreTranslateMessage(UINT msg, WPARAM wParam, LPARAM) {
 
 int PaintManager::OnMouseMove(UINT flags, CPoint pt) {
   platform::WindowSystem* ws = WS();
+  if (m_dragControl && (flags & MK_LBUTTON)) {
+    if (std::abs(pt.x - m_dragFrom.x) <= kDragSlop && std::abs(pt.y - m_dragFrom.y) <= kDragSlop) return 1;
+    StartControlDrag();
+    return 1;
+  }
   if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, 400);
   if (MControl* hover = m_hover; hover && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
     hover->OnMouseMove(flags, pt);
@@ -495,6 +512,10 @@ int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
   if (!hover) SetFocusControl(nullptr);
   if (hover) {
     m_pressedInControl = true;
+    if (hover->IsDragDrop() && hover->IsEnabled()) {
+      m_dragControl = hover;
+      m_dragFrom = pt;
+    }
     const bool wasCaptured = m_captured;
     const int handled = hover->OnLButtonDown(flags, pt);
     if (!wasCaptured) {
@@ -514,6 +535,7 @@ int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnLButtonUp(UINT flags, CPoint pt) {
+  m_dragControl = nullptr;
   ReleaseCapture();
   m_pressedInControl = false;
   MControl* hover = m_hover;
@@ -939,6 +961,82 @@ std::wstring PaintManager::FindTempFont(const std::wstring& face) const {
 
 void PaintManager::ClearTempFont() { m_fonts.clear(); }
 
-bool PaintManager::InitDragDrop() { return WS() && m_window && WS()->RegisterDropTarget(m_window); }
+bool PaintManager::InitDragDrop() {
+  if (!WS() || !m_window) return false;
+  SetTargetWnd(m_window);
+  AddSupportedFormat(FORMATETC{CF_HDROP, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+  AddSupportedFormat(FORMATETC{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+  AddSupportedFormat(FORMATETC{CF_BITMAP, DVASPECT_CONTENT, -1, TYMED_GDI});
+  RegisterDragTarget(m_window, this);
+  return WS()->RegisterDropTarget(m_window);
+}
+
+void PaintManager::OnPlatformDrop(const platform::DropData& drop) {
+  auto* data = new CIDataObject();
+  data->AddRef();
+  if (!drop.files.empty()) {
+    FORMATETC f{CF_HDROP, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = MakeFileDropMedium(drop.files);
+    data->SetData(&f, &m, true);
+  }
+  if (!drop.text.empty()) {
+    FORMATETC f{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = MakeTextMedium(drop.text);
+    data->SetData(&f, &m, true);
+  }
+  const CRect b = GetWindowRect();
+  const CPoint screen(drop.point.x + b.left, drop.point.y + b.top);
+  // Other programs offer a copy.
+  DWORD effect = DROPEFFECT_COPY;
+  DragEnter(data, 0, screen, &effect);
+  effect = DROPEFFECT_COPY;
+  Drop(data, 0, screen, &effect);
+  data->Release();
+}
+
+bool PaintManager::OnDrop(const FORMATETC* format, STGMEDIUM& medium, DWORD*, CPoint screen) {
+  if (!format || !m_owner) return false;
+  const CRect b = GetWindowRect();
+  DropInfo info;
+  info.x = screen.x - b.left;
+  info.y = screen.y - b.top;
+  // A drag that began in this window ends its press here.
+  if (m_pressedInControl && WS()) WS()->Send(m_window, WM_LBUTTONUP, 0, MakePointParam(info.x, info.y));
+  switch (format->cfFormat) {
+    case CF_HDROP: info.files = ReadFileDropMedium(medium); break;
+    case CF_UNICODETEXT: info.text = ReadTextMedium(medium); break;
+    case CF_BITMAP: info.bitmap = medium.bitmap; break;
+    default: return false;
+  }
+  return m_owner->OnDropData(info);
+}
+
+void PaintManager::StartControlDrag() {
+  MControl* control = m_dragControl;
+  m_dragControl = nullptr;
+  if (!control || !m_buffer) return;
+  // The picture is what the window shows of the control.
+  const CRect r = CRect::Intersect(control->GetRect(), m_buffer->Bounds());
+  auto picture = std::make_shared<Canvas>(std::max(r.Width(), 1), std::max(r.Height(), 1));
+  picture->BitBlt(picture->Bounds(), *m_buffer, r.TopLeft());
+  auto* source = new CIDropSource();
+  auto* data = new CIDataObject(source);
+  source->AddRef();
+  data->AddRef();
+  FORMATETC bitmap{CF_BITMAP, DVASPECT_CONTENT, -1, TYMED_GDI};
+  STGMEDIUM medium{TYMED_GDI, nullptr, {}, picture};
+  data->SetData(&bitmap, &medium, true);
+  if (auto* titled = dynamic_cast<MControlFont*>(control); titled && !titled->GetTitle().empty()) {
+    FORMATETC text{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM t = MakeTextMedium(titled->GetTitle());
+    data->SetData(&text, &t, true);
+  }
+  ReleaseCapture();
+  DWORD effect = DROPEFFECT_NONE;
+  DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  m_pressedInControl = false;
+  data->Release();
+  source->Release();
+}
 
 }  // namespace kl::vela

@@ -21,7 +21,9 @@
 
 #include "base/Color.h"
 #include "base/Geometry.h"
+#include "platform/DropData.h"
 #include "platform/WindowSystem.h"
+#include "velaui/core/CIDropTarget.h"
 #include "velaui/core/Canvas.h"
 #include "velaui/core/Image.h"
 #include "velaui/core/MMediaTimer.h"
@@ -46,7 +48,7 @@ struct ImgResInfo {
 enum enumBackMode { BACK_MODE_NORMAL = 0, BACK_MODE_FRAME = 1 };
 enum MsgLevel { MSG_INFO = 0, MSG_WARNING = 1, MSG_ERROR = 2 };
 
-class PaintManager : public MMediaTimer {
+class PaintManager : public MMediaTimer, public CIDropTarget {
  public:
   static constexpr UINT kTimerOverlayShow = 66;
   static constexpr UINT kTimerOverlayFade = 88;
@@ -191,6 +193,8 @@ class PaintManager : public MMediaTimer {
   // The family to draw `face` with: the family added under that face, else `face` itself.
   std::wstring FindTempFont(const std::wstring& face) const;
   void ClearTempFont();
+  // Takes drops on the window: files, text and dragged control pictures from this program, files
+  // and text from others where the desktop offers it (false when it does not).
   bool InitDragDrop();
   // Image resource IDs of the vertical and horizontal scroll bars made in this window.
   void SetScrollResID(UINT vertical, UINT horizontal) {
@@ -217,6 +221,11 @@ class PaintManager : public MMediaTimer {
   void DrawOverlay(Canvas& canvas);
   UINT NextWindowTimerId();
   void DeleteOwnedLists();
+  // Another program dropped files or text (WM_DROPFILES from the window system).
+  void OnPlatformDrop(const platform::DropData& drop);
+  bool OnDrop(const FORMATETC* format, STGMEDIUM& medium, DWORD* effect, CPoint screen) override;
+  // A drag-enabled control was pressed and the pointer moved off: drag its picture (and title).
+  void StartControlDrag();
   // The control under a client point that takes the press: the hover control when it still
   // holds the point, else the last responding control of the list under it.
   MControl* HitForPress(UINT flags, CPoint pt);
@@ -248,6 +257,9 @@ class PaintManager : public MMediaTimer {
   bool m_tracking = false;
   bool m_pressedInControl = false;
   bool m_rightPressed = false;
+  // drag of a control: armed by the press, started by the move
+  MControl* m_dragControl = nullptr;
+  CPoint m_dragFrom;
   bool m_captured = false;
   int m_wndDrag = 1;
   COLORREF m_disabledText = 0x808080;
