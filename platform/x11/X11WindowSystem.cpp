@@ -26,6 +26,7 @@
 
 #include "base/Encoding.h"
 #include "platform/ClickTracker.h"
+#include "platform/DropData.h"
 #include "platform/TextInput.h"
 #include "platform/TimerList.h"
 
@@ -53,6 +54,14 @@ struct MotifHints {
   long inputMode;
   unsigned long status;
 };
+
+// XDND, as spoken with other programs dropping on our windows:
+//   source -> us  XdndEnter (types, or "more in XdndTypeList"), XdndPosition (root point),
+//                 XdndLeave, XdndDrop
+//   us -> source  XdndStatus (accept + copy, or refuse) after each position; XdndFinished
+//                 after the drop once the data has been read (or refused)
+// The data is fetched with a selection conversion of XdndSelection to the chosen type.
+constexpr long kXdndVersion = 5;
 
 // An input context for a window. Over-the-spot pre-edit lets the candidate window sit at the
 // caret; input methods that do not offer it (or refuse the context) get the root style, where
@@ -100,6 +109,7 @@ struct X11WindowSystem::Impl {
     int trackHoverMs = -1;
     bool ime = true;
     XIC xic = nullptr;
+    bool dropTarget = false;
     bool imeSpot = false;  // the context follows the caret (over-the-spot pre-edit)
     CRect imeCaret;
     // Presenting: an XImage over our own buffer or a shared-memory segment.
@@ -143,6 +153,13 @@ struct X11WindowSystem::Impl {
   ClickTracker clicks;
   std::wstring clipboard;
   ::Window clipboardOwner = 0;
+  // The drag another program is making over one of our windows (XDND).
+  struct Xdnd {
+    ::Window source = 0;
+    WindowId target = 0;
+    Atom type = 0;  // the data type we asked for; 0 when nothing acceptable is offered
+    CPoint root;
+  } xdnd;
   std::map<std::string, Atom> atoms;
 
   std::mutex atomLock;  // A() is used from [any] operations too
@@ -1057,9 +1074,16 @@ std::wstring X11WindowSystem::GetClipboardText() {
   return text;
 }
 
-bool X11WindowSystem::RegisterDropTarget(WindowId) {
-  // Drops (XDND) are not taken by this backend yet; callers treat the window as having no drop support.
-  return false;
+bool X11WindowSystem::RegisterDropTarget(WindowId window) {
+  if (!IsUiThread()) return false;
+  Impl::Win* w = m->Find(window);
+  if (!w) return false;
+  // Drag sources look for XdndAware (the protocol version we speak) on the window under the pointer.
+  const Atom version = kXdndVersion;
+  XChangeProperty(m->dpy, w->xid, m->A("XdndAware"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+  XFlush(m->dpy);
+  w->dropTarget = true;
+  return true;
 }
 
 bool X11WindowSystem::HasCompositor() const {
@@ -1107,6 +1131,95 @@ struct Loop {
     if (id) Deliver(id, WM_NCACTIVATE, 1, 0);
     // Activation carries the keyboard focus; another program taking it leaves us without.
     m->MoveFocus(id);
+  }
+
+  // ---- drops from other programs (XDND) ----
+
+  void XdndSend(::Window to, const char* type, const long (&data)[5]) {
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.window = to;
+    reply.xclient.message_type = m->A(type);
+    reply.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) reply.xclient.data.l[i] = data[i];
+    XSendEvent(m->dpy, to, False, NoEventMask, &reply);
+    XFlush(m->dpy);
+  }
+
+  // The type we take from what the source offers: a URI list first, then UTF-8 text.
+  Atom XdndChooseType(const XClientMessageEvent& enter) {
+    std::vector<Atom> offered;
+    if (enter.data.l[1] & 1) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m->dpy, static_cast<::Window>(enter.data.l[0]), m->A("XdndTypeList"), 0, 1024, False, XA_ATOM, &type, &format,
+                             &count, &after, &data) == Success &&
+          data && format == 32)
+        offered.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+      if (data) XFree(data);
+    } else {
+      for (int i = 2; i <= 4; ++i)
+        if (enter.data.l[i]) offered.push_back(static_cast<Atom>(enter.data.l[i]));
+    }
+    for (const char* wanted : {"text/uri-list", "UTF8_STRING", "text/plain;charset=utf-8"})
+      if (std::find(offered.begin(), offered.end(), m->A(wanted)) != offered.end()) return m->A(wanted);
+    return 0;
+  }
+
+  void XdndMessage(WindowId id, X11WindowSystem::Impl::Win& w, const XClientMessageEvent& c) {
+    auto& d = m->xdnd;
+    const auto source = static_cast<::Window>(c.data.l[0]);
+    if (c.message_type == m->A("XdndEnter")) {
+      d = {source, id, XdndChooseType(c), {}};
+    } else if (c.message_type == m->A("XdndPosition")) {
+      if (source != d.source) return;
+      d.root = CPoint(static_cast<int>((c.data.l[2] >> 16) & 0xFFFF), static_cast<int>(c.data.l[2] & 0xFFFF));
+      const bool accept = d.type && w.enabled;
+      // Bit 0: we accept; bit 1: keep sending positions (the whole window takes drops).
+      XdndSend(source, "XdndStatus", {static_cast<long>(w.xid), accept ? 3L : 2L, 0, 0, accept ? static_cast<long>(m->A("XdndActionCopy")) : 0L});
+    } else if (c.message_type == m->A("XdndLeave")) {
+      if (source == d.source) d = {};
+    } else if (c.message_type == m->A("XdndDrop")) {
+      if (source != d.source) return;
+      if (!d.type || !w.enabled) {
+        XdndSend(source, "XdndFinished", {static_cast<long>(w.xid), 0, 0, 0, 0});
+        d = {};
+        return;
+      }
+      XConvertSelection(m->dpy, m->A("XdndSelection"), d.type, m->A("KL_XDND"), w.xid, static_cast<Time>(c.data.l[2]));
+      XFlush(m->dpy);
+    }
+  }
+
+  void XdndData(WindowId id, X11WindowSystem::Impl::Win& w, const XSelectionEvent& sel) {
+    auto& d = m->xdnd;
+    if (!d.source || d.target != id) return;
+    bool taken = false;
+    if (sel.property != None) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m->dpy, w.xid, sel.property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+              Success &&
+          data && format == 8) {
+        const std::string_view body(reinterpret_cast<const char*>(data), count);
+        DropData drop;
+        drop.point = CPoint(d.root.x - w.params.bounds.left, d.root.y - w.params.bounds.top);
+        if (d.type == m->A("text/uri-list")) ParseUriList(body, drop);
+        else drop.text = Utf8ToWide(body);
+        if (!drop.files.empty() || !drop.text.empty()) {
+          Deliver(id, WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&drop));
+          taken = true;
+        }
+      }
+      if (data) XFree(data);
+    }
+    XdndSend(d.source, "XdndFinished",
+             {static_cast<long>(w.xid), taken ? 1L : 0L, taken ? static_cast<long>(m->A("XdndActionCopy")) : 0L, 0, 0});
+    d = {};
   }
 
   void Pointer(WindowId under) {
@@ -1174,7 +1287,10 @@ struct Loop {
         break;
       case ClientMessage:
         if (!w) break;
-        if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("WM_DELETE_WINDOW")) {
+        if (e.xclient.message_type == m->A("XdndEnter") || e.xclient.message_type == m->A("XdndPosition") ||
+            e.xclient.message_type == m->A("XdndLeave") || e.xclient.message_type == m->A("XdndDrop")) {
+          if (w->dropTarget) XdndMessage(id, *w, e.xclient);
+        } else if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("WM_DELETE_WINDOW")) {
           Deliver(id, WM_CLOSE, 0, 0);
         } else if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("_NET_WM_PING")) {
           e.xclient.window = m->root;
@@ -1313,6 +1429,9 @@ struct Loop {
         }
         break;
       }
+      case SelectionNotify:
+        if (w && e.xselection.selection == m->A("XdndSelection")) XdndData(id, *w, e.xselection);
+        break;
       case SelectionRequest: {
         // Another program asks for our clipboard text.
         XSelectionRequestEvent& r = e.xselectionrequest;

@@ -564,7 +564,8 @@ void MEdit::DrawControl(Canvas& canvas, CRect clip) {
   const ARGB textColor = m_enabled ? m_textColor : kDisabledText;
   if (m_title.empty() && !m_editing) {
     if (!m_tip.empty())
-      canvas.DrawText(m_tip, tr, GetFont(), kTipColor, (m_hAlign == 1 ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_END_ELLIPSIS | (m_multiLine ? DT_WORDBREAK : DT_SINGLELINE));
+      canvas.DrawText(m_tip, tr, GetFont(), kTipColor,
+                      (m_hAlign == 1 ? DT_CENTER : DT_LEFT) | (m_multiLine ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS));
   } else if (!m_editing) {
     canvas.DrawText(DisplayText(), tr, GetFont(), textColor,
                     (m_hAlign == 1 ? DT_CENTER : m_hAlign == 2 ? DT_RIGHT : DT_LEFT) | (m_multiLine ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS));
