@@ -8,7 +8,8 @@ namespace kl::vela {
 
 bool CKeyboardTips::Create(platform::WindowId owner, PaintManager* images) {
   if (images) m_back = images->AddImgResInfo(L"img_tip_bk.png", 1);
-  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+  // Layered: the rounded corners of the background picture are see-through.
+  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED,
                          CRect(0, 0, kWidth, kHeight)) != 0;
 }
 
@@ -27,16 +28,28 @@ int CKeyboardTips::SetBalloonMsg(const wchar_t* title, const wchar_t* text, cons
 
 void CKeyboardTips::Paint(Canvas& canvas) {
   const CRect r = canvas.Bounds();
-  canvas.FillSolidRect(r, MakeColorRef(0x13, 0x16, 0x1C));
+  // The picture leaves the last column and row free (its shadow side in the original art).
+  const CRect back(0, 0, r.right - 1, r.bottom - 1);
   if (m_back && m_back->image)
-    MRender::DrawImageFrame(canvas, *m_back->image, r, 0, 0, m_back->image->Width(), m_back->image->Height(), 6);
-  else
-    canvas.DrawRectOutline(r, Manager::GetSelectColor());
+    MRender::DrawImageFrame(canvas, *m_back->image, back, 0, 0, m_back->image->Width(), m_back->image->Height(), kBackBorder);
+  if (m_title.empty()) return;
   const std::wstring face = Manager::GetFontName();
-  const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-  canvas.DrawText(m_title, CRect(8, 8, r.right - 8, 38), Font{face, 18, FontStyleBold}, 0xFFFFFFFF, centred);
-  canvas.DrawText(m_text, CRect(8, 40, r.right - 8, 64), Font{face, 14, 0}, Manager::GetSelectColor(), centred);
-  canvas.DrawText(m_detail, CRect(8, 66, r.right - 8, 90), Font{face, 14, 0}, 0xFF9AA3AE, centred);
+  const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  const int w = r.Width() - 20;
+  canvas.DrawText(m_title, CRect(10, 8, 10 + w, 28), Font{face, kSmallText, FontStyleRegular}, kTitleColor, centred);
+  canvas.DrawText(m_text, CRect(10, 35, 10 + w, 55), Font{face, kSmallText, FontStyleRegular}, kTextColor, centred);
+  canvas.DrawText(m_detail, CRect(10, 63, 10 + w, 83), Font{face, kLargeText, FontStyleRegular}, kTextColor, centred);
+}
+
+LRESULT CKeyboardTips::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The hide timer and a lost focus both put the tip away.
+  if ((msg == WM_TIMER && wParam == kHideTimer) || msg == WM_KILLFOCUS) {
+    if (msg == WM_TIMER)
+      if (platform::WindowSystem* ws = platform::GetWindowSystem()) ws->KillTimer(GetSafeHwnd(), kHideTimer);
+    ShowWindow(SW_HIDE);
+    return 0;
+  }
+  return MPaintedWnd::OnOtherMessage(msg, wParam, lParam);
 }
 
 }  // namespace kl::vela

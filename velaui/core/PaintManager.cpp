@@ -28,6 +28,13 @@ bool IsReservedTimerId(UINT id) {
   return id == PaintManager::kTimerOverlayShow || id == PaintManager::kTimerOverlayFade || id == PaintManager::kTimerProgress ||
          id == PaintManager::kTimerCaret;
 }
+// The overlay message: a light box with dark text, and the progress bar in yellow on a grey line.
+constexpr ARGB kOverlayFrame = 0xFFE6E6E6;
+constexpr ARGB kOverlayFill = 0xFFFEFEFE;
+constexpr ARGB kOverlayText = 0xFF050505;
+constexpr ARGB kProgressTrack = 0xC8C8C8C8;
+constexpr ARGB kProgressBar = 0xFEFFE100;
+constexpr int kOverlayFontSize = 12;
 // A press on a drag-enabled control becomes a drag once the pointer is this far away.
 constexpr int kDragSlop = 2;
 // Library resources of the scroll bar strips.
@@ -240,22 +247,22 @@ void PaintManager::DrawControl(Canvas& canvas, CRect clip) {
 void PaintManager::DrawOverlay(Canvas& canvas) {
   if (m_msgAlpha <= 10 || m_msgText.empty()) return;
   const auto alpha = static_cast<uint8_t>(std::clamp(m_msgAlpha, 0, 255));
+  // A colour's own alpha scaled by the overlay's, so that the whole overlay fades together.
+  const auto faded = [alpha](ARGB c) { return (static_cast<ARGB>(ArgbAlpha(c) * alpha / 255) << 24) | (c & 0xFFFFFF); };
   const CRect& r = m_msgRect;
-  canvas.FillRect(r, MakeArgb(alpha, 0x26, 0x2B, 0x33));
+  canvas.FillRect(r, faded(kOverlayFrame));
   CRect inner = r;
-  inner.DeflateRect(1, 1);
-  canvas.FillRect(inner, MakeArgb(alpha, 0x16, 0x1A, 0x20));
-  const Font font{FindTempFont(m_msgFace), 12, FontStyleRegular};
-  const ARGB text = MakeArgb(alpha, 0xE8, 0xEC, 0xF0);
+  inner.DeflateRect(2, 2);
+  canvas.FillRect(inner, faded(kOverlayFill));
+  const Font font{FindTempFont(m_msgFace), kOverlayFontSize, FontStyleRegular};
   if (m_progressShown <= 0) {
-    canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.left + 195, r.top + 55), font, text, DT_LEFT | DT_VCENTER | DT_WORDBREAK);
+    canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.left + 195, r.top + 55), font, faded(kOverlayText), DT_LEFT | DT_VCENTER | DT_WORDBREAK);
     return;
   }
-  canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.right - 5, r.top + 35), font, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  canvas.DrawLine(r.left + 10, r.bottom - 15, r.right - 20, r.bottom - 15, MakeArgb(alpha, 0x3A, 0x40, 0x4A));
+  canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.right - 5, r.top + 35), font, faded(kOverlayText), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  canvas.DrawLine(r.left + 10, r.bottom - 15, r.right - 20, r.bottom - 15, faded(kProgressTrack));
   const int width = std::min(m_progressShown, 100) * (r.Width() - 20) / 100;
-  canvas.FillRect(CRect(r.left + 10, r.bottom - 16, r.left + 10 + width, r.bottom - 13),
-                  (static_cast<ARGB>(alpha) << 24) | (Manager::GetSelectColor() & 0xFFFFFF));
+  canvas.FillRect(CRect(r.left + 10, r.bottom - 16, r.left + 10 + width, r.bottom - 13), faded(kProgressBar));
 }
 
 void PaintManager::PaintInto(Canvas& canvas, const CRect& clip) {
