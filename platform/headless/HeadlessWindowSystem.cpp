@@ -120,6 +120,7 @@ bool HeadlessWindowSystem::ShowWindow(WindowId window, bool show) {
   } else if (m_active == window) {
     m_active = 0;
     Deliver(window, WM_NCACTIVATE, 0, 0);
+    if (m_focus == window) MoveFocus(0);
     const WindowId owner = GetOwner(window);
     if (owner && IsWindowVisible(owner)) ActivateWindow(owner);
   }
@@ -141,6 +142,7 @@ bool HeadlessWindowSystem::MinimizeWindow(WindowId window) {
   if (m_active == window) {
     m_active = 0;
     Deliver(window, WM_NCACTIVATE, 0, 0);
+    if (m_focus == window) MoveFocus(0);
   }
   Deliver(window, WM_SIZE, SIZE_MINIMIZED, 0);
   PosChanged(window);
@@ -288,9 +290,9 @@ bool HeadlessWindowSystem::ActivateWindow(WindowId window) {
   const WindowId old = m_active;
   if (old == window) return true;
   m_active = window;
-  m_focus = window;
   if (old) Deliver(old, WM_NCACTIVATE, 0, 0);
   Deliver(window, WM_NCACTIVATE, 1, 0);
+  MoveFocus(window);
   Raise(window);
   PosChanged(window);
   return true;
@@ -389,12 +391,26 @@ bool HeadlessWindowSystem::SetCursor(WindowId window, Cursor cursor) {
 
 bool HeadlessWindowSystem::SetFocus(WindowId window) {
   if (!IsUiThread() || !IsWindow(window)) return false;
-  const WindowId old = m_focus;
-  if (old == window) return true;
-  m_focus = window;
-  if (old) Deliver(old, WM_KILLFOCUS, window, 0);
-  Deliver(window, WM_SETFOCUS, old, 0);
+  MoveFocus(window);
   return true;
+}
+
+void HeadlessWindowSystem::MoveFocus(WindowId to) {
+  const WindowId old = m_focus;
+  if (old == to) return;
+  m_focus = to;
+  if (old) Deliver(old, WM_KILLFOCUS, to, 0);
+  if (to) Deliver(to, WM_SETFOCUS, old, 0);
+}
+
+void HeadlessWindowSystem::DeactivateApp() {
+  if (!IsUiThread()) return;
+  if (const WindowId old = m_active) {
+    m_active = 0;
+    Deliver(old, WM_NCACTIVATE, 0, 0);
+  }
+  MoveFocus(0);
+  PumpMessages();
 }
 
 WindowId HeadlessWindowSystem::GetFocus() const { return m_focus; }
@@ -406,6 +422,21 @@ bool HeadlessWindowSystem::SetImeEnabled(WindowId window, bool enabled) {
   if (!w) return false;
   w->ime = enabled;
   return true;
+}
+
+bool HeadlessWindowSystem::SetImeCaret(WindowId window, const CRect& caret) {
+  if (!IsUiThread()) return false;
+  std::lock_guard lock(m_lock);
+  Window* w = Find(window);
+  if (!w) return false;
+  w->imeCaret = caret;
+  return true;
+}
+
+CRect HeadlessWindowSystem::GetImeCaret(WindowId window) const {
+  std::lock_guard lock(m_lock);
+  const Window* w = Find(window);
+  return w ? w->imeCaret : CRect();
 }
 
 bool HeadlessWindowSystem::IsKeyDown(UINT vk) const { return vk < 256 && m_keys[vk]; }
@@ -579,6 +610,22 @@ bool HeadlessWindowSystem::SetClipboardText(const std::wstring& text) {
 
 std::wstring HeadlessWindowSystem::GetClipboardText() { return IsUiThread() ? m_clipboard : std::wstring(); }
 
+bool HeadlessWindowSystem::Drop(CPoint screen, const std::vector<std::wstring>& files, const std::wstring& text) {
+  if (!IsUiThread()) return false;
+  const WindowId target = WindowAt(screen);
+  CRect bounds;
+  {
+    std::lock_guard lock(m_lock);
+    const Window* w = Find(target);
+    if (!w || !w->dropTarget) return false;
+    bounds = w->params.bounds;
+  }
+  DropData drop{CPoint(screen.x - bounds.left, screen.y - bounds.top), files, text};
+  Deliver(target, WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&drop));
+  PumpMessages();
+  return true;
+}
+
 bool HeadlessWindowSystem::RegisterDropTarget(WindowId window) {
   if (!IsUiThread() || !m_dropAvailable) return false;
   std::lock_guard lock(m_lock);
@@ -742,9 +789,12 @@ void HeadlessWindowSystem::Key(UINT vk, bool down) {
   PumpMessages();
 }
 
-void HeadlessWindowSystem::Char(wchar_t ch) {
+void HeadlessWindowSystem::Char(wchar_t ch) { Text(WideToUtf8(std::wstring(1, ch))); }
+
+void HeadlessWindowSystem::Text(std::string_view utf8) {
   if (!IsUiThread()) return;
-  if (m_focus && IsWindowEnabled(m_focus)) Deliver(m_focus, WM_CHAR, static_cast<WPARAM>(ch), 1);
+  if (m_focus && IsWindowEnabled(m_focus))
+    for (char16_t unit : CharUnitsFromUtf8(utf8)) Deliver(m_focus, WM_CHAR, unit, 1);
   PumpMessages();
 }
 

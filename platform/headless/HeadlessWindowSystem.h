@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "platform/ClickTracker.h"
+#include "platform/DropData.h"
+#include "platform/TextInput.h"
 #include "platform/TimerList.h"
 #include "platform/WindowSystem.h"
 
@@ -64,6 +66,8 @@ class HeadlessWindowSystem : public WindowSystem {
   bool SetFocus(WindowId window) override;
   WindowId GetFocus() const override;
   bool SetImeEnabled(WindowId window, bool enabled) override;
+  bool SetImeCaret(WindowId window, const CRect& caret) override;
+  CRect GetImeCaret(WindowId window) const override;
   bool IsKeyDown(UINT vk) const override;
   CPoint GetCursorPos() const override;
 
@@ -102,7 +106,16 @@ class HeadlessWindowSystem : public WindowSystem {
   void Wheel(CPoint screen, int delta);
   // Keys go to the focus window; WM_SYSKEYDOWN while Alt is down, as on Windows.
   void Key(UINT vk, bool down);
+  // A typed character (a code point; one outside the BMP arrives as a surrogate pair).
   void Char(wchar_t ch);
+  // Text as an input method commits it: each UTF-16 code unit as WM_CHAR to the focus window.
+  void Text(std::string_view utf8);
+  // Another program takes the activation: the active window gets WM_NCACTIVATE 0 and the focus
+  // window WM_KILLFOCUS.
+  void DeactivateApp();
+  // Another program drops files or text at a screen point: WM_DROPFILES to the window there when
+  // it registered as a drop target. False when no such window is there.
+  bool Drop(CPoint screen, const std::vector<std::wstring>& files, const std::wstring& text);
   // The presented pixels of a window (client-sized, premultiplied ARGB); 0 outside.
   uint32_t PixelAt(WindowId window, int x, int y) const;
   std::vector<uint32_t> Pixels(WindowId window) const;
@@ -132,6 +145,7 @@ class HeadlessWindowSystem : public WindowSystem {
     CRect lastPresent;
     Cursor cursor = Cursor::Arrow;
     bool ime = true;
+    CRect imeCaret;
     int trackHoverMs = -1;  // -1 no tracking request
     bool dropTarget = false;
   };
@@ -151,6 +165,8 @@ class HeadlessWindowSystem : public WindowSystem {
   bool FireNextTimer(uint64_t limit);
   WindowId WindowAt(CPoint screen) const;
   void Raise(WindowId window);
+  // Moves the keyboard focus: WM_KILLFOCUS to the old focus window, WM_SETFOCUS to the new.
+  void MoveFocus(WindowId to);
   void PosChanged(WindowId window) { Deliver(window, WM_WINDOWPOSCHANGED, 0, 0); }
   void MovePointerTo(WindowId target);
   void Restore(WindowId window);

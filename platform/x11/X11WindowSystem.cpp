@@ -26,6 +26,8 @@
 
 #include "base/Encoding.h"
 #include "platform/ClickTracker.h"
+#include "platform/DropData.h"
+#include "platform/TextInput.h"
 #include "platform/TimerList.h"
 
 extern char** environ;
@@ -53,6 +55,40 @@ struct MotifHints {
   unsigned long status;
 };
 
+// XDND, as spoken with other programs dropping on our windows:
+//   source -> us  XdndEnter (types, or "more in XdndTypeList"), XdndPosition (root point),
+//                 XdndLeave, XdndDrop
+//   us -> source  XdndStatus (accept + copy, or refuse) after each position; XdndFinished
+//                 after the drop once the data has been read (or refused)
+// The data is fetched with a selection conversion of XdndSelection to the chosen type.
+constexpr long kXdndVersion = 5;
+
+// An input context for a window. Over-the-spot pre-edit lets the candidate window sit at the
+// caret; input methods that do not offer it (or refuse the context) get the root style, where
+// the candidate window goes wherever the input method puts it. `spot` tells which one it is.
+XIC CreateInputContext(XIM xim, ::Window xid, bool* spot) {
+  XIMStyles* styles = nullptr;
+  bool position = false;
+  if (!XGetIMValues(xim, XNQueryInputStyle, &styles, nullptr) && styles) {
+    for (unsigned short i = 0; i < styles->count_styles; ++i)
+      if (styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing)) position = true;
+    XFree(styles);
+  }
+  if (position) {
+    XPoint origin{0, 0};
+    XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &origin, nullptr);
+    XIC xic = XCreateIC(xim, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid,
+                        XNPreeditAttributes, attrs, nullptr);
+    XFree(attrs);
+    if (xic) {
+      *spot = true;
+      return xic;
+    }
+  }
+  *spot = false;
+  return XCreateIC(xim, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, xid, XNFocusWindow, xid, nullptr);
+}
+
 }  // namespace
 
 struct X11WindowSystem::Impl {
@@ -73,6 +109,9 @@ struct X11WindowSystem::Impl {
     int trackHoverMs = -1;
     bool ime = true;
     XIC xic = nullptr;
+    bool dropTarget = false;
+    bool imeSpot = false;  // the context follows the caret (over-the-spot pre-edit)
+    CRect imeCaret;
     // Presenting: an XImage over our own buffer or a shared-memory segment.
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
@@ -114,6 +153,13 @@ struct X11WindowSystem::Impl {
   ClickTracker clicks;
   std::wstring clipboard;
   ::Window clipboardOwner = 0;
+  // The drag another program is making over one of our windows (XDND).
+  struct Xdnd {
+    ::Window source = 0;
+    WindowId target = 0;
+    Atom type = 0;  // the data type we asked for; 0 when nothing acceptable is offered
+    CPoint root;
+  } xdnd;
   std::map<std::string, Atom> atoms;
 
   std::mutex atomLock;  // A() is used from [any] operations too
@@ -130,6 +176,14 @@ struct X11WindowSystem::Impl {
   const Win* Find(WindowId id) const {
     auto it = windows.find(id);
     return it == windows.end() ? nullptr : &it->second;
+  }
+  // Moves our record of the keyboard focus: WM_KILLFOCUS to the old window, WM_SETFOCUS to the new.
+  void MoveFocus(WindowId to) {
+    const WindowId old = focus;
+    if (old == to) return;
+    focus = to;
+    if (Win* o = Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_KILLFOCUS, to, 0);
+    if (Win* n = Find(to); n && n->listener) n->listener->OnPlatformMessage(to, WM_SETFOCUS, old, 0);
   }
   WindowId ByXid(::Window xid) const {
     auto it = byXid.find(xid);
@@ -262,8 +316,7 @@ WindowId X11WindowSystem::CreateWindow(const WindowParams& params, WindowListene
   XSetWMNormalHints(dpy, w.xid, &size);
   if (params.clickThrough && m->shapeAvailable)
     XShapeCombineRectangles(dpy, w.xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  if (m->xim)
-    w.xic = XCreateIC(m->xim, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w.xid, XNFocusWindow, w.xid, nullptr);
+  if (m->xim) w.xic = CreateInputContext(m->xim, w.xid, &w.imeSpot);
 
   WindowId id = 0;
   {
@@ -612,9 +665,9 @@ bool X11WindowSystem::ActivateWindow(WindowId window) {
   if (w->listener) w->listener->OnPlatformMessage(window, WM_WINDOWPOSCHANGED, 0, 0);  // raised
   if (old == window) return true;
   m->active = window;
-  m->focus = window;
   if (Impl::Win* o = m->Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_NCACTIVATE, 0, 0);
   if (w->listener) w->listener->OnPlatformMessage(window, WM_NCACTIVATE, 1, 0);
+  m->MoveFocus(window);
   return true;
 }
 
@@ -851,13 +904,9 @@ bool X11WindowSystem::SetFocus(WindowId window) {
   if (!IsUiThread()) return false;
   Impl::Win* w = m->Find(window);
   if (!w || !w->visible) return false;
-  const WindowId old = m->focus;
   XSetInputFocus(m->dpy, w->xid, RevertToParent, CurrentTime);
   XFlush(m->dpy);
-  if (old == window) return true;
-  m->focus = window;
-  if (Impl::Win* o = m->Find(old); o && o->listener) o->listener->OnPlatformMessage(old, WM_KILLFOCUS, window, 0);
-  if (w->listener) w->listener->OnPlatformMessage(window, WM_SETFOCUS, old, 0);
+  m->MoveFocus(window);
   return true;
 }
 
@@ -873,6 +922,25 @@ bool X11WindowSystem::SetImeEnabled(WindowId window, bool enabled) {
     else XUnsetICFocus(w->xic);
   }
   return true;
+}
+
+bool X11WindowSystem::SetImeCaret(WindowId window, const CRect& caret) {
+  if (!IsUiThread()) return false;
+  Impl::Win* w = m->Find(window);
+  if (!w) return false;
+  w->imeCaret = caret;
+  if (!w->xic || !w->imeSpot) return true;  // the root style has no spot to move
+  XPoint spot{static_cast<short>(caret.left), static_cast<short>(caret.bottom)};
+  XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+  XSetICValues(w->xic, XNPreeditAttributes, attrs, nullptr);
+  XFree(attrs);
+  return true;
+}
+
+CRect X11WindowSystem::GetImeCaret(WindowId window) const {
+  std::lock_guard lock(m->lock);
+  const Impl::Win* w = m->Find(window);
+  return w ? w->imeCaret : CRect();
 }
 
 bool X11WindowSystem::IsKeyDown(UINT vk) const { return vk < 256 && m->keys[vk]; }
@@ -1006,9 +1074,16 @@ std::wstring X11WindowSystem::GetClipboardText() {
   return text;
 }
 
-bool X11WindowSystem::RegisterDropTarget(WindowId) {
-  // Drops (XDND) are not taken by this backend yet; callers treat the window as having no drop support.
-  return false;
+bool X11WindowSystem::RegisterDropTarget(WindowId window) {
+  if (!IsUiThread()) return false;
+  Impl::Win* w = m->Find(window);
+  if (!w) return false;
+  // Drag sources look for XdndAware (the protocol version we speak) on the window under the pointer.
+  const Atom version = kXdndVersion;
+  XChangeProperty(m->dpy, w->xid, m->A("XdndAware"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+  XFlush(m->dpy);
+  w->dropTarget = true;
+  return true;
 }
 
 bool X11WindowSystem::HasCompositor() const {
@@ -1052,9 +1127,99 @@ struct Loop {
     if (m->active == id) return;
     const WindowId old = m->active;
     m->active = id;
-    if (id) m->focus = id;
     if (old) Deliver(old, WM_NCACTIVATE, 0, 0);
     if (id) Deliver(id, WM_NCACTIVATE, 1, 0);
+    // Activation carries the keyboard focus; another program taking it leaves us without.
+    m->MoveFocus(id);
+  }
+
+  // ---- drops from other programs (XDND) ----
+
+  void XdndSend(::Window to, const char* type, const long (&data)[5]) {
+    XEvent reply{};
+    reply.xclient.type = ClientMessage;
+    reply.xclient.window = to;
+    reply.xclient.message_type = m->A(type);
+    reply.xclient.format = 32;
+    for (int i = 0; i < 5; ++i) reply.xclient.data.l[i] = data[i];
+    XSendEvent(m->dpy, to, False, NoEventMask, &reply);
+    XFlush(m->dpy);
+  }
+
+  // The type we take from what the source offers: a URI list first, then UTF-8 text.
+  Atom XdndChooseType(const XClientMessageEvent& enter) {
+    std::vector<Atom> offered;
+    if (enter.data.l[1] & 1) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m->dpy, static_cast<::Window>(enter.data.l[0]), m->A("XdndTypeList"), 0, 1024, False, XA_ATOM, &type, &format,
+                             &count, &after, &data) == Success &&
+          data && format == 32)
+        offered.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+      if (data) XFree(data);
+    } else {
+      for (int i = 2; i <= 4; ++i)
+        if (enter.data.l[i]) offered.push_back(static_cast<Atom>(enter.data.l[i]));
+    }
+    for (const char* wanted : {"text/uri-list", "UTF8_STRING", "text/plain;charset=utf-8"})
+      if (std::find(offered.begin(), offered.end(), m->A(wanted)) != offered.end()) return m->A(wanted);
+    return 0;
+  }
+
+  void XdndMessage(WindowId id, X11WindowSystem::Impl::Win& w, const XClientMessageEvent& c) {
+    auto& d = m->xdnd;
+    const auto source = static_cast<::Window>(c.data.l[0]);
+    if (c.message_type == m->A("XdndEnter")) {
+      d = {source, id, XdndChooseType(c), {}};
+    } else if (c.message_type == m->A("XdndPosition")) {
+      if (source != d.source) return;
+      d.root = CPoint(static_cast<int>((c.data.l[2] >> 16) & 0xFFFF), static_cast<int>(c.data.l[2] & 0xFFFF));
+      const bool accept = d.type && w.enabled;
+      // Bit 0: we accept; bit 1: keep sending positions (the whole window takes drops).
+      XdndSend(source, "XdndStatus", {static_cast<long>(w.xid), accept ? 3L : 2L, 0, 0, accept ? static_cast<long>(m->A("XdndActionCopy")) : 0L});
+    } else if (c.message_type == m->A("XdndLeave")) {
+      if (source == d.source) d = {};
+    } else if (c.message_type == m->A("XdndDrop")) {
+      if (source != d.source) return;
+      if (!d.type || !w.enabled) {
+        XdndSend(source, "XdndFinished", {static_cast<long>(w.xid), 0, 0, 0, 0});
+        d = {};
+        return;
+      }
+      XConvertSelection(m->dpy, m->A("XdndSelection"), d.type, m->A("KL_XDND"), w.xid, static_cast<Time>(c.data.l[2]));
+      XFlush(m->dpy);
+    }
+  }
+
+  void XdndData(WindowId id, X11WindowSystem::Impl::Win& w, const XSelectionEvent& sel) {
+    auto& d = m->xdnd;
+    if (!d.source || d.target != id) return;
+    bool taken = false;
+    if (sel.property != None) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m->dpy, w.xid, sel.property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+              Success &&
+          data && format == 8) {
+        const std::string_view body(reinterpret_cast<const char*>(data), count);
+        DropData drop;
+        drop.point = CPoint(d.root.x - w.params.bounds.left, d.root.y - w.params.bounds.top);
+        if (d.type == m->A("text/uri-list")) ParseUriList(body, drop);
+        else drop.text = Utf8ToWide(body);
+        if (!drop.files.empty() || !drop.text.empty()) {
+          Deliver(id, WM_DROPFILES, 0, reinterpret_cast<LPARAM>(&drop));
+          taken = true;
+        }
+      }
+      if (data) XFree(data);
+    }
+    XdndSend(d.source, "XdndFinished",
+             {static_cast<long>(w.xid), taken ? 1L : 0L, taken ? static_cast<long>(m->A("XdndActionCopy")) : 0L, 0, 0});
+    d = {};
   }
 
   void Pointer(WindowId under) {
@@ -1122,7 +1287,10 @@ struct Loop {
         break;
       case ClientMessage:
         if (!w) break;
-        if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("WM_DELETE_WINDOW")) {
+        if (e.xclient.message_type == m->A("XdndEnter") || e.xclient.message_type == m->A("XdndPosition") ||
+            e.xclient.message_type == m->A("XdndLeave") || e.xclient.message_type == m->A("XdndDrop")) {
+          if (w->dropTarget) XdndMessage(id, *w, e.xclient);
+        } else if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("WM_DELETE_WINDOW")) {
           Deliver(id, WM_CLOSE, 0, 0);
         } else if (static_cast<Atom>(e.xclient.data.l[0]) == m->A("_NET_WM_PING")) {
           e.xclient.window = m->root;
@@ -1240,18 +1408,30 @@ struct Loop {
           Deliver(target, msg, sent, 1 | (repeat ? (1 << 30) : 0) | (down ? 0 : static_cast<LPARAM>(1u << 31)));
         }
         if (down && !(e.xkey.state & ControlMask)) {
-          char text[64] = {};
+          // Input-method commits arrive here too (as key presses without a key code), and may
+          // be longer than one key's text.
+          std::string text(64, '\0');
           KeySym ignored = 0;
           Status status = 0;
           int n = 0;
-          if (t->ime && t->xic) n = Xutf8LookupString(t->xic, &e.xkey, text, sizeof text - 1, &ignored, &status);
-          else n = XLookupString(&e.xkey, text, sizeof text - 1, &ignored, nullptr);
+          if (t->ime && t->xic) {
+            n = Xutf8LookupString(t->xic, &e.xkey, text.data(), static_cast<int>(text.size()), &ignored, &status);
+            if (status == XBufferOverflow) {
+              text.resize(static_cast<size_t>(n));
+              n = Xutf8LookupString(t->xic, &e.xkey, text.data(), static_cast<int>(text.size()), &ignored, &status);
+            }
+            if (status != XLookupChars && status != XLookupBoth) n = 0;
+          } else {
+            n = XLookupString(&e.xkey, text.data(), static_cast<int>(text.size()), &ignored, nullptr);
+          }
           if (n > 0)
-            for (wchar_t ch : Utf8ToWide(std::string_view(text, static_cast<size_t>(n))))
-              if (ch >= 0x20 || ch == L'\r' || ch == L'\b' || ch == L'\t' || ch == 0x1B) Deliver(target, WM_CHAR, static_cast<WPARAM>(ch), 1);
+            for (char16_t unit : CharUnitsFromUtf8(std::string_view(text.data(), static_cast<size_t>(n)))) Deliver(target, WM_CHAR, unit, 1);
         }
         break;
       }
+      case SelectionNotify:
+        if (w && e.xselection.selection == m->A("XdndSelection")) XdndData(id, *w, e.xselection);
+        break;
       case SelectionRequest: {
         // Another program asks for our clipboard text.
         XSelectionRequestEvent& r = e.xselectionrequest;

@@ -61,6 +61,8 @@ class X11WindowSystem : public WindowSystem {
   bool SetFocus(WindowId window) override;
   WindowId GetFocus() const override;
   bool SetImeEnabled(WindowId window, bool enabled) override;
+  bool SetImeCaret(WindowId window, const CRect& caret) override;
+  CRect GetImeCaret(WindowId window) const override;
   bool IsKeyDown(UINT vk) const override;
   CPoint GetCursorPos() const override;
 

@@ -303,5 +303,41 @@ TEST_F(HeadlessWindowSystemTest, KeysGoToTheFocusWindowAsSysKeysWhileAltIsDown) 
   EXPECT_TRUE(repeat.l & (1 << 30)) << "the repeat flag is set on the second press";
 }
 
+TEST_F(HeadlessWindowSystemTest, ActivationMovesTheKeyboardFocusWithFocusMessages) {
+  Recorder a, b;
+  const WindowId wa = Make(a, CRect(0, 0, 10, 10));
+  const WindowId wb = Make(b, CRect(20, 0, 30, 10));
+  m_ws.ShowWindow(wa, true);
+  EXPECT_EQ(a.Only({WM_NCACTIVATE, WM_SETFOCUS}), (std::vector<UINT>{WM_NCACTIVATE, WM_SETFOCUS}));
+  m_ws.ShowWindow(wb, true);
+  EXPECT_EQ(a.Only({WM_KILLFOCUS}), std::vector<UINT>{WM_KILLFOCUS});
+  EXPECT_EQ(m_ws.GetFocus(), wb);
+  m_ws.DeactivateApp();
+  EXPECT_EQ(b.Only({WM_KILLFOCUS}), std::vector<UINT>{WM_KILLFOCUS}) << "another program took the focus";
+  EXPECT_EQ(m_ws.GetFocus(), 0u);
+  EXPECT_EQ(m_ws.GetActiveWindow(), 0u);
+}
+
+TEST_F(HeadlessWindowSystemTest, TypedTextArrivesAsUtf16CodeUnits) {
+  Recorder r;
+  const WindowId w = Make(r, CRect(0, 0, 10, 10));
+  m_ws.ShowWindow(w, true);
+  m_ws.Text("a\xE4\xB8\xAD\xF0\x9F\x98\x80");  // a, U+4E2D, U+1F600
+  std::vector<WPARAM> units;
+  for (const auto& m : r.seen)
+    if (m.msg == WM_CHAR) units.push_back(m.w);
+  EXPECT_EQ(units, (std::vector<WPARAM>{'a', 0x4E2D, 0xD83D, 0xDE00}));
+}
+
+TEST_F(HeadlessWindowSystemTest, DropsReachOnlyWindowsThatRegistered) {
+  Recorder r;
+  const WindowId w = Make(r, CRect(100, 100, 200, 200));
+  m_ws.ShowWindow(w, true);
+  EXPECT_FALSE(m_ws.Drop(CPoint(150, 150), {L"/a"}, L"")) << "not registered";
+  ASSERT_TRUE(m_ws.RegisterDropTarget(w));
+  EXPECT_TRUE(m_ws.Drop(CPoint(150, 150), {L"/a"}, L""));
+  EXPECT_EQ(r.Only({WM_DROPFILES}), std::vector<UINT>{WM_DROPFILES});
+}
+
 }  // namespace
 }  // namespace kl::test

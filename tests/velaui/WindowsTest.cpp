@@ -155,7 +155,7 @@ TEST_F(MenuTest, MenuGrowsToItsWidestItemAndClosesAfterAClick) {
   const std::wstring longText = L"Restore the factory settings of the keyboard";
   menu->AddMenu(longText, 502);
   const int textWidth = vela::Canvas::MeasureText(longText, vela::Font{vela::Manager::GetFontName(), vela::Manager::GetFontWidth(), 0}).cx;
-  EXPECT_GE(menu->GetMenuWidth(), textWidth + 30);
+  EXPECT_EQ(menu->GetMenuWidth(), textWidth + 5 + 4) << "the text, the left margin and 4";
   EXPECT_EQ(menu->GetWindowRect().Width(), menu->GetMenuWidth());
   EXPECT_EQ(menu->GetWindowRect().Height(), 6 + 2 * 35 + 6);
   const platform::WindowId menuWnd = menu->GetSafeHwnd();

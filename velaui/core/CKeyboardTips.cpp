@@ -8,6 +8,7 @@ namespace kl::vela {
 
 bool CKeyboardTips::Create(platform::WindowId owner, PaintManager* images) {
   if (images) m_back = images->AddImgResInfo(L"img_tip_bk.png", 1);
+  // Layered: the rounded corners of the background picture are see-through.
   return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED,
                          CRect(0, 0, kWidth, kHeight)) != 0;
 }
@@ -26,29 +27,25 @@ int CKeyboardTips::SetBalloonMsg(const wchar_t* title, const wchar_t* text, cons
 }
 
 void CKeyboardTips::Paint(Canvas& canvas) {
-  constexpr int kBorder = 6;
-  constexpr int kMargin = 10;
-  constexpr int kLineHeight = 20;
-  constexpr ARGB kTitleColor = 0xFFC8C8C8;
-  constexpr ARGB kWhite = 0xFFFFFFFF;
   const CRect r = canvas.Bounds();
+  // The picture leaves the last column and row free (its shadow side in the original art).
+  const CRect back(0, 0, r.right - 1, r.bottom - 1);
   if (m_back && m_back->image)
-    MRender::DrawImageFrame(canvas, *m_back->image, CRect(0, 0, r.right - 1, r.bottom - 1), 0, 0, m_back->image->Width(),
-                            m_back->image->Height(), kBorder);
+    MRender::DrawImageFrame(canvas, *m_back->image, back, 0, 0, m_back->image->Width(), m_back->image->Height(), kBackBorder);
   if (m_title.empty()) return;
   const std::wstring face = Manager::GetFontName();
-  const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
-  auto line = [&](const std::wstring& text, int top, int size, ARGB color) {
-    canvas.DrawText(text, CRect(kMargin, top, r.right - kMargin, top + kLineHeight), Font{face, size, FontStyleRegular}, color, centred);
-  };
-  line(m_title, 8, 14, kTitleColor);
-  line(m_text, 35, 14, kWhite);
-  line(m_detail, 63, 18, kWhite);
+  const unsigned centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+  const int w = r.Width() - 20;
+  canvas.DrawText(m_title, CRect(10, 8, 10 + w, 28), Font{face, kSmallText, FontStyleRegular}, kTitleColor, centred);
+  canvas.DrawText(m_text, CRect(10, 35, 10 + w, 55), Font{face, kSmallText, FontStyleRegular}, kTextColor, centred);
+  canvas.DrawText(m_detail, CRect(10, 63, 10 + w, 83), Font{face, kLargeText, FontStyleRegular}, kTextColor, centred);
 }
 
 LRESULT CKeyboardTips::OnOtherMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The hide timer and a lost focus both put the tip away.
   if ((msg == WM_TIMER && wParam == kHideTimer) || msg == WM_KILLFOCUS) {
-    if (msg == WM_TIMER) KillTimer(kHideTimer);
+    if (msg == WM_TIMER)
+      if (platform::WindowSystem* ws = platform::GetWindowSystem()) ws->KillTimer(GetSafeHwnd(), kHideTimer);
     ShowWindow(SW_HIDE);
     return 0;
   }

@@ -241,4 +241,114 @@ CSize Canvas::MeasureText(const std::wstring& text, const Font& font, int maxWid
   return {w, h};
 }
 
+TextLayout::TextLayout(const std::wstring& text, const Font& font, int wrapWidth)
+    : m_layout(MakeLayout(text, font, wrapWidth, wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE)) {
+  int byte = 0;
+  for (wchar_t ch : text) {
+    m_byteOf.push_back(byte);
+    const auto c = static_cast<uint32_t>(ch);
+    byte += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  m_byteOf.push_back(byte);
+}
+
+TextLayout::~TextLayout() { g_object_unref(m_layout); }
+
+int TextLayout::ByteOf(int index) const { return m_byteOf[static_cast<size_t>(std::clamp(index, 0, Length()))]; }
+
+int TextLayout::IndexOf(int byte) const {
+  const auto it = std::upper_bound(m_byteOf.begin(), m_byteOf.end(), byte);
+  return static_cast<int>(it - m_byteOf.begin()) - 1;
+}
+
+CSize TextLayout::Size() const {
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(m_layout, &w, &h);
+  return {w, h};
+}
+
+int TextLayout::IndexAtPoint(CPoint pt) const {
+  int byte = 0, trailing = 0;
+  pango_layout_xy_to_index(m_layout, pt.x * PANGO_SCALE, pt.y * PANGO_SCALE, &byte, &trailing);
+  // `trailing` counts the characters of the cluster when the point is in its second half.
+  return std::clamp(IndexOf(byte) + trailing, 0, Length());
+}
+
+CRect TextLayout::CaretRect(int index) const {
+  PangoRectangle strong{};
+  pango_layout_get_cursor_pos(m_layout, ByteOf(index), &strong, nullptr);
+  const int x = PANGO_PIXELS(strong.x);
+  const int y = PANGO_PIXELS(strong.y);
+  return CRect(x, y, x + 1, y + PANGO_PIXELS(strong.height));
+}
+
+std::vector<CRect> TextLayout::SelectionRects(int from, int to) const {
+  std::vector<CRect> rects;
+  if (from > to) std::swap(from, to);
+  const int startByte = ByteOf(from);
+  const int endByte = ByteOf(to);
+  if (startByte == endByte) return rects;
+  PangoLayoutIter* iter = pango_layout_get_iter(m_layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    int top = 0, bottom = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, startByte, endByte, &ranges, &count);
+    for (int r = 0; r < count; ++r) {
+      const CRect rect(PANGO_PIXELS(ranges[2 * r]), PANGO_PIXELS(top), PANGO_PIXELS(ranges[2 * r + 1]), PANGO_PIXELS(bottom));
+      if (!rect.IsRectEmpty()) rects.push_back(rect);
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return rects;
+}
+
+int TextLayout::StepCursor(int index, int direction) const {
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout, &count);
+  const int step = direction > 0 ? 1 : -1;
+  int i = std::clamp(index, 0, Length()) + step;
+  while (i > 0 && i < Length() && i < count && !attrs[i].is_cursor_position) i += step;
+  return std::clamp(i, 0, Length());
+}
+
+void TextLayout::WordAt(int index, int& start, int& end) const {
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(m_layout, &count);
+  index = std::clamp(index, 0, Length());
+  int wordStart = -1;
+  for (int i = 0; i < count && i <= Length(); ++i) {
+    if (attrs[i].is_word_end && wordStart >= 0) {
+      if (wordStart <= index && index < i) {
+        start = wordStart;
+        end = i;
+        return;
+      }
+      wordStart = -1;
+    }
+    if (attrs[i].is_word_start) wordStart = i;
+  }
+  start = index;
+  end = StepCursor(index, 1);
+  if (start == end) start = StepCursor(index, -1);  // at the very end: the last cluster
+}
+
+void TextLayout::Draw(Canvas& canvas, CPoint origin, ARGB color) const {
+  cairo_t* cr = canvas.Cr();
+  cairo_save(cr);
+  SetSourceArgb(cr, color);
+  cairo_move_to(cr, origin.x, origin.y);
+  pango_cairo_show_layout(cr, m_layout);
+  cairo_restore(cr);
+}
+
+ARGB UnpremultiplyArgb(uint32_t pixel) {
+  const uint32_t a = pixel >> 24;
+  auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
+  return (a << 24) | (straight((pixel >> 16) & 0xFF) << 16) | (straight((pixel >> 8) & 0xFF) << 8) | straight(pixel & 0xFF);
+}
+
 }  // namespace kl::vela

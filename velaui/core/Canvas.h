@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Color.h"
 #include "base/Geometry.h"
 #include "platform/WindowSystem.h"
+
+typedef struct _PangoLayout PangoLayout;  // NOLINT: Pango's own declaration
 
 namespace kl::vela {
 
@@ -96,6 +99,44 @@ class Canvas {
   cairo_t* m_cr;
 };
 
+// Text laid out once for editing: hit-testing, caret and selection geometry, cursor steps.
+// Positions are indexes into the std::wstring (one per code point); they always fall on
+// character-cluster boundaries (a base letter with its combining marks is one step).
+// Coordinates are relative to the layout's top-left corner.
+class TextLayout {
+ public:
+  // wrapWidth <= 0: one line (line breaks in the text still start new lines).
+  TextLayout(const std::wstring& text, const Font& font, int wrapWidth = 0);
+  ~TextLayout();
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  int Length() const { return static_cast<int>(m_byteOf.size()) - 1; }
+  CSize Size() const;
+  // The caret position nearest to `pt`; a point in the right half of a cluster gives the
+  // position after it.
+  int IndexAtPoint(CPoint pt) const;
+  // A one-pixel-wide rectangle of the line's height in front of the character at `index`.
+  CRect CaretRect(int index) const;
+  // One rectangle per line the range [from, to) covers (from and to in either order).
+  std::vector<CRect> SelectionRects(int from, int to) const;
+  // The next caret position in logical order (direction > 0 forwards, else backwards); stays
+  // at the ends.
+  int StepCursor(int index, int direction) const;
+  // The word around `index` as [start, end); outside a word the cluster at `index`.
+  void WordAt(int index, int& start, int& end) const;
+  void Draw(Canvas& canvas, CPoint origin, ARGB color) const;
+
+ private:
+  int ByteOf(int index) const;
+  int IndexOf(int byte) const;
+
+  PangoLayout* m_layout;
+  std::vector<int> m_byteOf;  // byte offset of each index, plus the text's length in bytes
+};
+
 void SetSourceArgb(cairo_t* cr, ARGB color);
+// A premultiplied pixel as straight-alpha ARGB.
+ARGB UnpremultiplyArgb(uint32_t pixel);
 
 }  // namespace kl::vela

@@ -15,6 +15,13 @@
 #include "velaui/keyboard/KeyLayerButton.h"
 #include "velaui/keyboard/KeyboardCtrl.h"
 #include "velaui/keyboard/MLevelCtrl.h"
+// text controls
+#include "velaui/controls/CLogonEdit.h"
+#include "velaui/controls/CTextArea.h"
+#include "velaui/controls/MEdit.h"
+#include "velaui/controls/MEditEx.h"
+#include "velaui/controls/MRichEdit.h"
+#include "velaui/controls/MText.h"
 
 namespace kl::vela {
 
@@ -95,7 +102,20 @@ Row g_rows[] = {
     {L"UpgradeButton", Shape::T, false, true, nullptr},
     {L"DownloadButton", Shape::T, false, true, nullptr},
     {L"KeyLayerButton", Shape::T, false, true, MakeLayerButton},
+    // text controls
+    {L"CLogonEdit", Shape::T, true, true, nullptr},
+    {L"CTextArea", Shape::T, true, true, nullptr},
 };
+
+// text controls
+MControl* MakeText(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int) {
+  return new MText(parent, id, rect, title, visible);
+}
+
+template <class T>
+MControl* MakeEdit(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
+  return new T(parent, id, rect, title, visible, enabled);
+}
 
 Row* FindRow(const wchar_t* name) {
   if (!name || !*name) return nullptr;
@@ -105,6 +125,13 @@ Row* FindRow(const wchar_t* name) {
 }
 
 }  // namespace
+
+// text controls (the table above is initialised before this runs: same file, earlier)
+[[maybe_unused]] static const bool g_textControlsRegistered = ControlFactory::Register(L"MText", MakeText) && ControlFactory::Register(L"MEdit", MakeEdit<MEdit>) &&
+                                      ControlFactory::Register(L"MRichEdit", MakeEdit<MRichEdit>) &&
+                                      ControlFactory::Register(L"MEditEx", MakeEdit<MEditEx>) &&
+                                      ControlFactory::Register(L"CLogonEdit", MakeEdit<CLogonEdit>) &&
+                                      ControlFactory::Register(L"CTextArea", MakeEdit<CTextArea>);
 
 bool ControlFactory::Register(const wchar_t* className, ControlMaker maker) {
   Row* row = FindRow(className);

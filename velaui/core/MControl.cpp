@@ -204,6 +204,8 @@ int MControl::OnLButtonDblClk(UINT flags, CPoint pt) {
     if (!r && m_hoverChild == hover && !hover->m_dblClk) return hover->OnLButtonDown(flags, cp);
     return r;
   }
+  // The second press of a double click takes the focus as any press does.
+  if (m_manager) m_manager->SetFocusControl(this);
   if (!m_dblClk) return OnControlLButtonDown(flags, pt);
   if (m_dblClickNotify && m_rect.PtInRect(pt)) SendMessageW(NotifyDblClick, flags, reinterpret_cast<LPARAM>(&pt));
   return OnControlLButtonDblClk(flags, pt);
@@ -219,6 +221,7 @@ int MControl::OnRButtonDblClk(UINT flags, CPoint pt) {
     if (!r && m_hoverChild == hover && !hover->m_dblClk) return hover->OnRButtonDown(flags, cp);
     return r;
   }
+  if (m_manager) m_manager->SetFocusControl(this);
   return m_dblClk ? OnControlRButtonDblClk(flags, pt) : OnControlRButtonDown(flags, pt);
 }
 

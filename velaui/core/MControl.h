@@ -15,7 +15,8 @@
 //   double click: with the double-click flag 0 a double click is handled as a second press.
 //   wheel      : hover child first, then this control, then the first sub-control under the point.
 //   key        : descends to the focused sub-control; there: hover child, this control, then each
-//                sub-control in order.
+//                sub-control in order. The manager first offers keys and characters to the focus
+//                chain: the focused control, then each of its parents.
 //
 // All of it runs on the UI thread, as do the timer ticks, so no list needs a lock; routing
 // re-reads the hover child after every call out, because a handler may remove controls.
@@ -91,6 +92,9 @@ class MControl : public MObject {
   virtual int OnControlRButtonUp(UINT flags, CPoint pt) { return 0; }
   virtual int OnControlRButtonDblClk(UINT flags, CPoint pt) { return 0; }
   virtual int OnControlKeyDown(UINT vk, UINT repeat, UINT modifier);
+  // A typed character (one UTF-16 code unit; a character outside the BMP comes as two calls).
+  // Reaches the focused control first, then its parents, until one returns 1.
+  virtual int OnControlChar(UINT ch, UINT modifier) { return 0; }
   virtual void OnPositionChange() {}
   virtual void InvalidateRect(const CRect* rect, int erase);
 

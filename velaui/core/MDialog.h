@@ -107,6 +107,7 @@ class MDialog : public MWindow, public MObject {
   void DoNo() { RequestClose(IDNO); }
 
   PaintManager& GetPaintManager() { return m_pm; }
+  void SetScrollResID(UINT vertical, UINT horizontal) { m_pm.SetScrollResID(vertical, horizontal); }
 
  private:
   void RequestClose(UINT result);

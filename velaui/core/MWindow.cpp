@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velaui/core/Canvas.h"
 #include "velaui/core/Image.h"
 #include "velaui/core/Manager.h"
 
@@ -177,12 +178,7 @@ bool MWindow::SetIcon(const std::wstring& skinFile) {
   std::vector<uint32_t> argb;
   argb.reserve(static_cast<size_t>(image->Width()) * image->Height());
   for (int y = 0; y < image->Height(); ++y)
-    for (int x = 0; x < image->Width(); ++x) {
-      const uint32_t p = px[y * stride + x];
-      const uint32_t a = p >> 24;
-      auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, (c * 255 + a / 2) / a) : 0; };
-      argb.push_back((a << 24) | (straight((p >> 16) & 0xFF) << 16) | (straight((p >> 8) & 0xFF) << 8) | straight(p & 0xFF));
-    }
+    for (int x = 0; x < image->Width(); ++x) argb.push_back(UnpremultiplyArgb(px[y * stride + x]));
   return WS()->SetIcon(m_hWnd, image->Width(), image->Height(), argb);
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/Geometry.h"
 #include "platform/WindowSystem.h"
+#include "velaui/core/DragDropTypes.h"
 
 namespace kl::vela {
 
@@ -53,6 +54,8 @@ class MWindow : public platform::WindowListener {
   virtual int PreTranslateMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return 0; }
   virtual int OnInitDialog() { return 1; }
   virtual void OnDestroyMessage(platform::WindowId window) {}
+  // Files, text or a control's picture dropped on the window; true when taken.
+  virtual bool OnDropData(const DropInfo& drop) { return false; }
 
   // Creates the window (rect in screen coordinates) and calls OnInitDialog. Returns the window,
   // the existing one when already created, 0 on failure.

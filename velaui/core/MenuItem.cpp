@@ -4,6 +4,11 @@
 
 namespace kl::vela {
 
+namespace {
+constexpr int kIconGap = 8;     // around the icon
+constexpr int kCheckRoom = 30;  // the check mark at the right end
+}  // namespace
+
 MenuItem::MenuItem(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled)
     : MControlFont(parent, id, rect, title, visible, enabled, 1) {
   m_frameCount = 3;
@@ -76,9 +81,10 @@ void MenuItem::DrawControl(Canvas& canvas, CRect clip) {
       canvas.FillRect(m_rect, (m_hoverColor & 0x00FFFFFF) | (m_state == 2 ? 0xFF000000 : 0xCC000000));
     }
   }
-  const int iconSize = m_rect.Height() - 16;
+  const int iconSize = m_rect.Height() - 2 * kIconGap;
   if (m_image && iconSize > 0) {
-    const CRect icon(m_rect.left + 8, m_rect.top + 8, m_rect.left + 8 + iconSize, m_rect.top + 8 + iconSize);
+    const int left = m_rect.left + m_indent;
+    const CRect icon(left, m_rect.top + kIconGap, left + iconSize, m_rect.top + kIconGap + iconSize);
     DrawStateFrame(canvas, icon, m_enabled ? 0 : m_frameCount - 1);
   }
   if (m_checkable && m_check) {
@@ -93,9 +99,11 @@ void MenuItem::DrawControl(Canvas& canvas, CRect clip) {
     cairo_line_to(cr, cx + 6, cy - 5);
     cairo_stroke(cr);
   }
+  // The text starts at the indent, after the icon when there is one; a checkable item keeps the
+  // right end for its check mark.
   CRect text = m_rect;
-  text.left += m_indent;
-  text.right -= 30;
+  text.left += m_indent + (m_image && iconSize > 0 ? iconSize + kIconGap : 0);
+  if (m_checkable) text.right -= kCheckRoom;
   const ARGB color = !m_enabled ? 0xFF6A717C : m_state ? 0xFFFFFFFF : m_textColor;
   canvas.DrawText(m_title, text, GetFont(), color, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   canvas.Restore();

@@ -6,6 +6,10 @@
 
 namespace kl::vela {
 
+namespace {
+constexpr int kTextGap = 4;  // right of the widest text
+}  // namespace
+
 MenuWnd::MenuWnd(MObject* parent) : MPopupWnd(parent) {}
 
 bool MenuWnd::Create(platform::WindowId owner, CPoint pt, UINT notifyMsg, const std::wstring& bkImage, int frameWidth,
@@ -26,9 +30,8 @@ MenuItem* MenuWnd::AddMenu(const std::wstring& text, UINT id, const std::wstring
   if (!IsWindow()) return nullptr;
   const Font font{Manager::GetFontName(), Manager::GetFontWidth(), 0};
   const int textWidth = Canvas::MeasureText(text, font).cx;
-  // Room for the text indent and the check mark on the right.
-  const int needed = textWidth + 30 + m_leftMargin + 34;
-  if (m_width < needed) m_width = needed;
+  // The width grows to the text past the indent plus a small gap at the right.
+  if (m_width - m_leftMargin - kTextGap < textWidth) m_width = textWidth + m_leftMargin + kTextGap;
   auto* item = static_cast<MenuItem*>(CreateControl(L"MenuItem", id, CRect(), text.c_str(), 1, 1));
   if (!item) return nullptr;
   item->SetFont(font.face, font.pixelSize, font.style);
@@ -62,7 +65,7 @@ void MenuWnd::SetMenuPoint() {
     } else {
       item->SetControlRect(CRect(2, y, m_width - 2, y + m_itemHeight));
       y += m_itemHeight;
-      item->SetTextIndent(m_leftMargin + 25);
+      item->SetTextIndent(m_leftMargin);
       item->SetHoverColor(m_hoverColor);
     }
     item->UpdateControl(1, 0);

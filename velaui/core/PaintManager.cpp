@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cwctype>
 
+#include "platform/DropData.h"
+#include "velaui/core/CIDataObject.h"
+#include "velaui/core/CIDropSource.h"
 #include "velaui/core/ControlFactory.h"
+#include "velaui/core/DragLoop.h"
 #include "velaui/core/Fonts.h"
 #include "velaui/core/MBalloon.h"
 #include "velaui/core/MControl.h"
@@ -24,6 +28,18 @@ bool IsReservedTimerId(UINT id) {
   return id == PaintManager::kTimerOverlayShow || id == PaintManager::kTimerOverlayFade || id == PaintManager::kTimerProgress ||
          id == PaintManager::kTimerCaret;
 }
+// The overlay message: a light box with dark text, and the progress bar in yellow on a grey line.
+constexpr ARGB kOverlayFrame = 0xFFE6E6E6;
+constexpr ARGB kOverlayFill = 0xFFFEFEFE;
+constexpr ARGB kOverlayText = 0xFF050505;
+constexpr ARGB kProgressTrack = 0xC8C8C8C8;
+constexpr ARGB kProgressBar = 0xFEFFE100;
+constexpr int kOverlayFontSize = 12;
+// A press on a drag-enabled control becomes a drag once the pointer is this far away.
+constexpr int kDragSlop = 2;
+// Library resources of the scroll bar strips.
+constexpr UINT kScrollBarVerticalResId = 102;
+constexpr UINT kScrollBarHorizontalResId = 101;
 }  // namespace
 
 PaintManager::PaintManager() : m_msgFace(Manager::GetFontName()) {}
@@ -37,6 +53,8 @@ void PaintManager::Init(platform::WindowId window, MWindow* owner) {
   if (!ws || !ws->IsWindow(window)) return;
   m_window = window;
   m_owner = owner;
+  m_scrollVId = kScrollBarVerticalResId;
+  m_scrollHId = kScrollBarHorizontalResId;
   InitDragDrop();
   if (const std::wstring fontFile = Manager::GetFontFile(); !fontFile.empty())
     AddTempFont(Manager::GetFontName(), fontFile);
@@ -53,6 +71,8 @@ void PaintManager::DeleteOwnedLists() {
 }
 
 void PaintManager::DestroyData() {
+  if (m_window) RegisterDragTarget(m_window, nullptr);
+  m_dragControl = nullptr;
   MMediaTimer::KillTimer();
   m_tick = 0;
   ClearTimers();
@@ -135,6 +155,7 @@ void PaintManager::ForgetControl(MControl* control) {
   std::erase(m_areas, control);
   if (m_hover == control) m_hover = nullptr;
   if (m_focus == control) m_focus = nullptr;
+  if (m_dragControl == control) m_dragControl = nullptr;
   if (m_caretObject == control) {
     m_caretObject = nullptr;
     ShowCaret(0);
@@ -226,22 +247,22 @@ void PaintManager::DrawControl(Canvas& canvas, CRect clip) {
 void PaintManager::DrawOverlay(Canvas& canvas) {
   if (m_msgAlpha <= 10 || m_msgText.empty()) return;
   const auto alpha = static_cast<uint8_t>(std::clamp(m_msgAlpha, 0, 255));
+  // A colour's own alpha scaled by the overlay's, so that the whole overlay fades together.
+  const auto faded = [alpha](ARGB c) { return (static_cast<ARGB>(ArgbAlpha(c) * alpha / 255) << 24) | (c & 0xFFFFFF); };
   const CRect& r = m_msgRect;
-  canvas.FillRect(r, MakeArgb(alpha, 0x26, 0x2B, 0x33));
+  canvas.FillRect(r, faded(kOverlayFrame));
   CRect inner = r;
-  inner.DeflateRect(1, 1);
-  canvas.FillRect(inner, MakeArgb(alpha, 0x16, 0x1A, 0x20));
-  const Font font{FindTempFont(m_msgFace), 12, FontStyleRegular};
-  const ARGB text = MakeArgb(alpha, 0xE8, 0xEC, 0xF0);
+  inner.DeflateRect(2, 2);
+  canvas.FillRect(inner, faded(kOverlayFill));
+  const Font font{FindTempFont(m_msgFace), kOverlayFontSize, FontStyleRegular};
   if (m_progressShown <= 0) {
-    canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.left + 195, r.top + 55), font, text, DT_LEFT | DT_VCENTER | DT_WORDBREAK);
+    canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.left + 195, r.top + 55), font, faded(kOverlayText), DT_LEFT | DT_VCENTER | DT_WORDBREAK);
     return;
   }
-  canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.right - 5, r.top + 35), font, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  canvas.DrawLine(r.left + 10, r.bottom - 15, r.right - 20, r.bottom - 15, MakeArgb(alpha, 0x3A, 0x40, 0x4A));
+  canvas.DrawText(m_msgText, CRect(r.left + 5, r.top + 5, r.right - 5, r.top + 35), font, faded(kOverlayText), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  canvas.DrawLine(r.left + 10, r.bottom - 15, r.right - 20, r.bottom - 15, faded(kProgressTrack));
   const int width = std::min(m_progressShown, 100) * (r.Width() - 20) / 100;
-  canvas.FillRect(CRect(r.left + 10, r.bottom - 16, r.left + 10 + width, r.bottom - 13),
-                  (static_cast<ARGB>(alpha) << 24) | (Manager::GetSelectColor() & 0xFFFFFF));
+  canvas.FillRect(CRect(r.left + 10, r.bottom - 16, r.left + 10 + width, r.bottom - 13), faded(kProgressBar));
 }
 
 void PaintManager::PaintInto(Canvas& canvas, const CRect& clip) {
@@ -285,6 +306,11 @@ std::unique_ptr<Canvas> PaintManager::RenderToCanvas() {
   for (auto* list : {&m_areas, &m_controls})
     for (MControl* c : *list) c->SetUpdate(0, m_fill);  // the caches now hold the other buffer's background
   return canvas;
+}
+
+ARGB PaintManager::GetPaintedPixel(CPoint pt) const {
+  if (!m_buffer || pt.x < 0 || pt.y < 0 || pt.x >= m_buffer->Width() || pt.y >= m_buffer->Height()) return 0;
+  return UnpremultiplyArgb(m_buffer->PixelAt(pt.x, pt.y));
 }
 
 void PaintManager::SetMessage(const std::wstring& text, CRect rect, MsgLevel level) {
@@ -367,9 +393,18 @@ LRESULT PaintManager::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
-    case WM_CHAR:
     case WM_MOUSEHOVER:
       return 1;
+    case WM_CHAR:
+      r = OnChar(static_cast<UINT>(wParam));
+      break;
+    case WM_DROPFILES:
+      if (lParam) OnPlatformDrop(*reinterpret_cast<const platform::DropData*>(lParam));
+      return 1;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      OnWindowFocus(msg == WM_SETFOCUS);
+      return 0;
     case WM_NCDESTROY:
       DestroyData();
       return 1;
@@ -431,6 +466,11 @@ int PaintManager::PreTranslateMessage(UINT msg, WPARAM wParam, LPARAM) {
 
 int PaintManager::OnMouseMove(UINT flags, CPoint pt) {
   platform::WindowSystem* ws = WS();
+  if (m_dragControl && (flags & MK_LBUTTON)) {
+    if (std::abs(pt.x - m_dragFrom.x) <= kDragSlop && std::abs(pt.y - m_dragFrom.y) <= kDragSlop) return 1;
+    StartControlDrag();
+    return 1;
+  }
   if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, 400);
   if (MControl* hover = m_hover; hover && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
     hover->OnMouseMove(flags, pt);
@@ -462,20 +502,27 @@ int PaintManager::OnMouseLeave() {
   return 1;
 }
 
-int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
-  if (m_focus && m_focus != m_hover) {
-    m_focus->SetControlFocus(0);
-    m_focus->SetFocusedFlag(0);
-    m_focus = nullptr;
-  }
+MControl* PaintManager::HitForPress(UINT flags, CPoint pt) {
   // The press hits the control under the pointer even when no move came first.
   if (!m_hover || !m_hover->PtInRect(pt))
     for (MControl* c : m_controls)
       if (c->PtInRect(pt) && c->GetResponse()) m_hover = c;
   MControl* hover = m_hover;
-  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt)) {
+  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt)) return hover;
+  return nullptr;
+}
+
+int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
+  MControl* hover = HitForPress(flags, pt);
+  // The control that takes the press (the deepest one under the point) takes the focus on its
+  // way down; a press on the focused control leaves the focus where it is.
+  if (!hover) SetFocusControl(nullptr);
+  if (hover) {
     m_pressedInControl = true;
-    SetFocusControl(hover);
+    if (hover->IsDragDrop() && hover->IsEnabled()) {
+      m_dragControl = hover;
+      m_dragFrom = pt;
+    }
     const bool wasCaptured = m_captured;
     const int handled = hover->OnLButtonDown(flags, pt);
     if (!wasCaptured) {
@@ -495,6 +542,7 @@ int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnLButtonUp(UINT flags, CPoint pt) {
+  m_dragControl = nullptr;
   ReleaseCapture();
   m_pressedInControl = false;
   MControl* hover = m_hover;
@@ -516,15 +564,21 @@ int PaintManager::OnLButtonDblClk(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnRButtonDown(UINT flags, CPoint pt) {
-  MControl* hover = m_hover;
-  if (hover && hover->IsVisible() && hover->GetResponse() && hover->PtInRect(pt)) {
-    m_rightPressed = true;
-    hover->OnRButtonDown(flags, pt);
+  // Like the left press (focus and capture), but no drag arming and no window move.
+  MControl* hover = HitForPress(flags, pt);
+  if (!hover) {
+    SetFocusControl(nullptr);
+    return 1;
   }
+  m_rightPressed = true;
+  const bool wasCaptured = m_captured;
+  hover->OnRButtonDown(flags, pt);
+  if (!wasCaptured && m_hover == hover && hover->PtInRect(pt)) SetCapture();
   return 1;
 }
 
 int PaintManager::OnRButtonUp(UINT flags, CPoint pt) {
+  ReleaseCapture();
   m_rightPressed = false;
   MControl* hover = m_hover;
   if (hover && hover->IsVisible() && hover->GetResponse()) {
@@ -565,10 +619,29 @@ int PaintManager::OnMouseWheel(UINT, int delta, CPoint screen) {
 
 int PaintManager::OnKeyDown(UINT vk, LPARAM) {
   const UINT modifier = CurrentModifier();
+  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
+    if (c->IsVisible() && c->IsEnabled() && c->OnControlKeyDown(vk, 1, modifier)) return 1;
   if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return 1;
   for (size_t i = 0; i < m_controls.size(); ++i)
     if (m_controls[i]->OnKeyDown(vk, 1, modifier)) break;
   return 1;
+}
+
+int PaintManager::OnChar(UINT ch) {
+  const UINT modifier = CurrentModifier();
+  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
+    if (c->IsVisible() && c->IsEnabled() && c->OnControlChar(ch, modifier)) return 1;
+  return 0;
+}
+
+void PaintManager::OnWindowFocus(bool focused) {
+  if (focused == m_windowFocused) return;
+  m_windowFocused = focused;
+  // The focus control stays remembered while the window is without focus.
+  if (MControl* control = m_focus) {
+    control->SetFocusedFlag(focused ? 1 : 0);
+    control->SetControlFocus(focused ? 1 : 0);
+  }
 }
 
 int PaintManager::OnNcActivate(int active) {
@@ -596,7 +669,8 @@ void PaintManager::SetFocusControl(MControl* control) {
     old->SetFocusedFlag(0);
     old->SetControlFocus(0);
   }
-  if (control && m_focus == control) {
+  // Without the window focus the control is only remembered; it gets the focus on activation.
+  if (control && m_focus == control && m_windowFocused) {
     control->SetFocusedFlag(1);
     control->SetControlFocus(1);
   }
@@ -805,6 +879,8 @@ void PaintManager::SetCaretPos(MControl* edit, int x, int y) {
   const CRect old = m_caretRect;
   m_caretRect = CRect(x, y, x + old.Width(), y + old.Height());
   m_caretObject = edit;
+  // The input method puts its pre-edit and candidate window at the caret.
+  if (WS() && m_window) WS()->SetImeCaret(m_window, m_caretRect);
   InvalidateRect(old, 0);
   InvalidateRect(m_caretRect, 0);
 }
@@ -892,6 +968,82 @@ std::wstring PaintManager::FindTempFont(const std::wstring& face) const {
 
 void PaintManager::ClearTempFont() { m_fonts.clear(); }
 
-bool PaintManager::InitDragDrop() { return WS() && m_window && WS()->RegisterDropTarget(m_window); }
+bool PaintManager::InitDragDrop() {
+  if (!WS() || !m_window) return false;
+  SetTargetWnd(m_window);
+  AddSupportedFormat(FORMATETC{CF_HDROP, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+  AddSupportedFormat(FORMATETC{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+  AddSupportedFormat(FORMATETC{CF_BITMAP, DVASPECT_CONTENT, -1, TYMED_GDI});
+  RegisterDragTarget(m_window, this);
+  return WS()->RegisterDropTarget(m_window);
+}
+
+void PaintManager::OnPlatformDrop(const platform::DropData& drop) {
+  auto* data = new CIDataObject();
+  data->AddRef();
+  if (!drop.files.empty()) {
+    FORMATETC f{CF_HDROP, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = MakeFileDropMedium(drop.files);
+    data->SetData(&f, &m, true);
+  }
+  if (!drop.text.empty()) {
+    FORMATETC f{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m = MakeTextMedium(drop.text);
+    data->SetData(&f, &m, true);
+  }
+  const CRect b = GetWindowRect();
+  const CPoint screen(drop.point.x + b.left, drop.point.y + b.top);
+  // Other programs offer a copy.
+  DWORD effect = DROPEFFECT_COPY;
+  DragEnter(data, 0, screen, &effect);
+  effect = DROPEFFECT_COPY;
+  Drop(data, 0, screen, &effect);
+  data->Release();
+}
+
+bool PaintManager::OnDrop(const FORMATETC* format, STGMEDIUM& medium, DWORD*, CPoint screen) {
+  if (!format || !m_owner) return false;
+  const CRect b = GetWindowRect();
+  DropInfo info;
+  info.x = screen.x - b.left;
+  info.y = screen.y - b.top;
+  // A drag that began in this window ends its press here.
+  if (m_pressedInControl && WS()) WS()->Send(m_window, WM_LBUTTONUP, 0, MakePointParam(info.x, info.y));
+  switch (format->cfFormat) {
+    case CF_HDROP: info.files = ReadFileDropMedium(medium); break;
+    case CF_UNICODETEXT: info.text = ReadTextMedium(medium); break;
+    case CF_BITMAP: info.bitmap = medium.bitmap; break;
+    default: return false;
+  }
+  return m_owner->OnDropData(info);
+}
+
+void PaintManager::StartControlDrag() {
+  MControl* control = m_dragControl;
+  m_dragControl = nullptr;
+  if (!control || !m_buffer) return;
+  // The picture is what the window shows of the control.
+  const CRect r = CRect::Intersect(control->GetRect(), m_buffer->Bounds());
+  auto picture = std::make_shared<Canvas>(std::max(r.Width(), 1), std::max(r.Height(), 1));
+  picture->BitBlt(picture->Bounds(), *m_buffer, r.TopLeft());
+  auto* source = new CIDropSource();
+  auto* data = new CIDataObject(source);
+  source->AddRef();
+  data->AddRef();
+  FORMATETC bitmap{CF_BITMAP, DVASPECT_CONTENT, -1, TYMED_GDI};
+  STGMEDIUM medium{TYMED_GDI, nullptr, {}, picture};
+  data->SetData(&bitmap, &medium, true);
+  if (auto* titled = dynamic_cast<MControlFont*>(control); titled && !titled->GetTitle().empty()) {
+    FORMATETC text{CF_UNICODETEXT, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM t = MakeTextMedium(titled->GetTitle());
+    data->SetData(&text, &t, true);
+  }
+  ReleaseCapture();
+  DWORD effect = DROPEFFECT_NONE;
+  DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+  m_pressedInControl = false;
+  data->Release();
+  source->Release();
+}
 
 }  // namespace kl::vela

@@ -21,7 +21,9 @@
 
 #include "base/Color.h"
 #include "base/Geometry.h"
+#include "platform/DropData.h"
 #include "platform/WindowSystem.h"
+#include "velaui/core/CIDropTarget.h"
 #include "velaui/core/Canvas.h"
 #include "velaui/core/Image.h"
 #include "velaui/core/MMediaTimer.h"
@@ -46,7 +48,7 @@ struct ImgResInfo {
 enum enumBackMode { BACK_MODE_NORMAL = 0, BACK_MODE_FRAME = 1 };
 enum MsgLevel { MSG_INFO = 0, MSG_WARNING = 1, MSG_ERROR = 2 };
 
-class PaintManager : public MMediaTimer {
+class PaintManager : public MMediaTimer, public CIDropTarget {
  public:
   static constexpr UINT kTimerOverlayShow = 66;
   static constexpr UINT kTimerOverlayFade = 88;
@@ -104,6 +106,10 @@ class PaintManager : public MMediaTimer {
   void DrawControl(Canvas& canvas, CRect clip);
   // Renders the whole client area into a new canvas as a paint would (screenshots, tests).
   std::unique_ptr<Canvas> RenderToCanvas();
+  // The colour last painted at a client point, read back from the window's own paint buffer
+  // (straight alpha); 0 before the first paint or outside the client area. The screen is never
+  // read: what lies above the window does not matter.
+  ARGB GetPaintedPixel(CPoint pt) const;
 
   // ---- window ----
   CRect GetClientRect() const;
@@ -128,6 +134,11 @@ class PaintManager : public MMediaTimer {
   int OnRButtonUp(UINT flags, CPoint pt);
   int OnRButtonDblClk(UINT flags, CPoint pt);
   int OnKeyDown(UINT vk, LPARAM lParam);
+  // A WM_CHAR code unit: the focused control, then its parents; 1 when one took it.
+  int OnChar(UINT ch);
+  // The window lost or got the keyboard focus: the focused control loses it too (its caret
+  // stops) and gets it back when the window has the focus again.
+  void OnWindowFocus(bool focused);
   int OnNcActivate(int active);
   int OnPaint();
   void OnTimer(UINT windowTimerId);
@@ -182,7 +193,16 @@ class PaintManager : public MMediaTimer {
   // The family to draw `face` with: the family added under that face, else `face` itself.
   std::wstring FindTempFont(const std::wstring& face) const;
   void ClearTempFont();
+  // Takes drops on the window: files, text and dragged control pictures from this program, files
+  // and text from others where the desktop offers it (false when it does not).
   bool InitDragDrop();
+  // Image resource IDs of the vertical and horizontal scroll bars made in this window.
+  void SetScrollResID(UINT vertical, UINT horizontal) {
+    m_scrollVId = vertical;
+    m_scrollHId = horizontal;
+  }
+  UINT GetScrollVID() const { return m_scrollVId; }
+  UINT GetScrollHID() const { return m_scrollHId; }
 
   COLORREF GetDefaultEnabledColor() const { return m_disabledText; }
   void SetDefaultEnabledColor(COLORREF c) { m_disabledText = c; }
@@ -201,6 +221,14 @@ class PaintManager : public MMediaTimer {
   void DrawOverlay(Canvas& canvas);
   UINT NextWindowTimerId();
   void DeleteOwnedLists();
+  // Another program dropped files or text (WM_DROPFILES from the window system).
+  void OnPlatformDrop(const platform::DropData& drop);
+  bool OnDrop(const FORMATETC* format, STGMEDIUM& medium, DWORD* effect, CPoint screen) override;
+  // A drag-enabled control was pressed and the pointer moved off: drag its picture (and title).
+  void StartControlDrag();
+  // The control under a client point that takes the press: the hover control when it still
+  // holds the point, else the last responding control of the list under it.
+  MControl* HitForPress(UINT flags, CPoint pt);
 
   MWindow* m_owner = nullptr;
   bool m_initialized = false;
@@ -229,11 +257,15 @@ class PaintManager : public MMediaTimer {
   bool m_tracking = false;
   bool m_pressedInControl = false;
   bool m_rightPressed = false;
+  // drag of a control: armed by the press, started by the move
+  MControl* m_dragControl = nullptr;
+  CPoint m_dragFrom;
   bool m_captured = false;
   int m_wndDrag = 1;
   COLORREF m_disabledText = 0x808080;
   MControl* m_hover = nullptr;
   MControl* m_focus = nullptr;
+  bool m_windowFocused = true;
   UINT m_tooltipOwner = 0;
   std::unique_ptr<TooltipWnd> m_tooltip;
   std::unique_ptr<MBalloon> m_balloon;
@@ -250,6 +282,8 @@ class PaintManager : public MMediaTimer {
   std::map<std::pair<UINT, int>, std::unique_ptr<ImgResInfo>> m_resImages;
   std::map<std::wstring, std::wstring> m_fonts;
   int m_paintCount = 0;
+  UINT m_scrollVId = 0;
+  UINT m_scrollHId = 0;
 };
 
 }  // namespace kl::vela

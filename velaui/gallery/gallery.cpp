@@ -15,9 +15,16 @@
 //   combo <index>                     a row of the drop-down was chosen
 //   combo-closed                      the drop-down is gone
 //
+// The text page (--page text) shows the text controls and reports:
+//   edit <id> <x> <y> <w> <h>         where an edit field is (screen rect), printed after "ready"
+//   text <id> <utf-8 text>            a field's text changed
+//   drop <path>                       a file was dropped on the window (one line per file)
+//   drop-text <utf-8 text>            text was dropped
+//
 // Options: --screenshot <png> writes the off-screen render and exits; --render <png> writes it
 // and stays; --still keeps the animation still; --exit-after <ms> ends the program;
-// --page keyboard shows the keyboard family's page instead (see KeyboardPage.h for its reports).
+// --page <name> shows another page instead: text (the text controls), keyboard (the keyboard
+// family; see KeyboardPage.h for its reports).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +34,12 @@
 #include "base/Encoding.h"
 #include "platform/Paths.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "velaui/controls/CLogonEdit.h"
+#include "velaui/controls/CTextArea.h"
+#include "velaui/controls/MEdit.h"
+#include "velaui/controls/MEditEx.h"
+#include "velaui/controls/MRichEdit.h"
+#include "velaui/controls/MText.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/CComboBoxWnd.h"
 #include "velaui/core/CGifPicture.h"
@@ -34,6 +47,7 @@
 #include "velaui/core/MDialog.h"
 #include "velaui/core/MPicture.h"
 #include "velaui/core/MRender.h"
+#include "velaui/core/Manager.h"
 #include "velaui/core/MShadow.h"
 #include "velaui/core/MenuItem.h"
 #include "velaui/core/MenuWnd.h"
@@ -348,6 +362,91 @@ class GalleryDialog : public MDialog {
   int m_progress = 0;
 };
 
+// The text controls: labels with a mark and a shadow, fields in their modes, a multi-line box,
+// the two styled rich fields and a framed text area. The window takes dropped files and text.
+class TextPageDialog : public MDialog {
+ public:
+  static constexpr UINT kFieldIds[] = {201, 202, 203, 204, 205, 206};
+
+  void InitUI(CRect client) override {
+    PaintManager& pm = GetPaintManager();
+    LoadBKImage(L"main_bkg.png");
+    auto* caption = new MPicture(this, 2, CRect(0, 0, client.right, 60), 1, 1);
+    pm.AddControl(caption, 0);
+    caption->SetImage(L"pic_caption.png", 1);
+    auto* title = new MText(this, 3, CRect(24, 16, 600, 44), L"VelaUI Gallery \u2014 text", 1);
+    title->SetFont(Manager::GetFontName(), 16, 0);
+    title->SetTextColor(0xFF9AA3AE);
+    pm.AddControl(title, 1);
+    AddButton(*this, 41, CRect(client.right - 46, 15, client.right - 16, 45), L"", L"main_sysbtn_close.png", 0);
+
+    auto* marked = new MText(this, 10, CRect(24, 76, 600, 100), L"Battery low: 15% left, charge soon", 1);
+    marked->SetMarkText(L"15%", 0xFFED801B, 0);
+    pm.AddControl(marked, 1);
+    auto* shadowed = new MText(this, 11, CRect(24, 102, 600, 126), L"Shadowed label \u00B7 \u4E2D\u6587\u6807\u7B7E", 1);
+    shadowed->EnableShadow(true);
+    pm.AddControl(shadowed, 1);
+
+    const struct {
+      UINT id;
+      const wchar_t* label;
+      const wchar_t* tip;
+    } fields[] = {{201, L"Name", L"Type a profile name"}, {202, L"Password", L"Password"}, {203, L"Red (0-255)", L"0"}};
+    for (int i = 0; i < 3; ++i) {
+      const int y = 150 + i * 52;
+      auto* label = new MText(this, 20 + i, CRect(24, y, 150, y + 36), fields[i].label, 1);
+      label->SetTextColor(0xFF9AA3AE);
+      pm.AddControl(label, 1);
+      auto* edit = new MEdit(this, fields[i].id, CRect(160, y, 480, y + 36), fields[i].tip, 1, 1);
+      pm.AddControl(edit, 1);
+      edit->SetImage(L"img_edit.png", 4);
+    }
+    static_cast<MEdit*>(GetControl(202))->EnablePassWord(true);
+    static_cast<MEdit*>(GetControl(202))->SetEditText(L"secret");
+    auto* number = static_cast<MEdit*>(GetControl(203));
+    number->SetNumberOnly(true);
+    number->SetLimitText(3);
+
+    auto* notes = new MRichEdit(this, 204, CRect(500, 150, client.right - 24, 306), L"Notes", 1, 1);
+    pm.AddControl(notes, 1);
+    notes->SetTextColor(0xFFE8ECF0);
+    notes->SetEditBKColor(MakeColorRef(0x1C, 0x20, 0x27));
+    notes->SetEditText(L"Several lines wrap inside the box.\nCtrl+Z undoes the last edit; \u4E2D\u6587 and e\u0301 edit as whole characters.");
+    auto* styled = new MEditEx(this, 205, CRect(160, 316, 480, 352), L"MEditEx: one line", 1, 1);
+    pm.AddControl(styled, 1);
+    styled->SetImage(L"img_edit.png", 4);
+    styled->SetTextColor(0xFFFFFFFF);
+    pm.AddControl(new CLogonEdit(this, 206, CRect(500, 316, client.right - 24, 366), L"Account", 1, 1), 1);
+    auto* area = new CTextArea(this, 207, CRect(24, 380, client.right - 24, 460),
+                               L"CTextArea: a framed box for longer text. Drop a file or some text anywhere on this window "
+                               L"and its path shows in the status line.", 1, 1);
+    area->SetTransparent(0, 0, MakeColorRef(0x1C, 0x20, 0x27));
+    area->SetFrame(true, 0xFF343B47);
+    area->SetTextColor(0xFFE8ECF0);
+    pm.AddControl(area, 1);
+    m_status = new MText(this, 110, CRect(24, client.bottom - 34, client.right - 24, client.bottom - 12), L"Ready", 1);
+    m_status->SetTextColor(0xFF9AA3AE);
+    pm.AddControl(m_status, 1);
+  }
+
+  LRESULT OnMessage(UINT id, UINT code, UINT, LPARAM) override {
+    if (code == NotifyClick && id == 41) platform::GetWindowSystem()->PostQuit(0);
+    if (code == NotifyTextChanged)
+      if (auto* edit = dynamic_cast<MEdit*>(GetControl(id))) Report("text " + std::to_string(id) + " " + WideToUtf8(edit->GetEditText()));
+    return 0;
+  }
+
+  bool OnDropData(const DropInfo& drop) override {
+    for (const std::wstring& file : drop.files) Report("drop " + WideToUtf8(file));
+    if (!drop.text.empty()) Report("drop-text " + WideToUtf8(drop.text));
+    m_status->SetTitle((L"Dropped: " + (drop.files.empty() ? drop.text : drop.files.front())).c_str());
+    return true;
+  }
+
+ private:
+  MText* m_status = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -373,7 +472,8 @@ int main(int argc, char** argv) {
     gallery.still = still || !screenshot.empty();
     const bool keyboardPage = page == "keyboard";
     KeyboardPage keyboard(Report, platform::ModuleFolder() + L"/layouts/TR640.xml", gallery.still);
-    MDialog& dlg = keyboardPage ? static_cast<MDialog&>(keyboard) : gallery;
+    TextPageDialog textPage;
+    MDialog& dlg = keyboardPage ? static_cast<MDialog&>(keyboard) : page == "text" ? static_cast<MDialog&>(textPage) : gallery;
     const CRect work = ws->GetWorkArea({0, 0});
     const int w = keyboardPage ? KeyboardPage::kWidth : 960, h = keyboardPage ? KeyboardPage::kHeight : 620;
     const int x = work.left + (work.Width() - w) / 2, y = work.top + (work.Height() - h) / 2;
@@ -399,9 +499,14 @@ int main(int argc, char** argv) {
     }
     if (!screenshot.empty()) return code;
     Report("ready " + RectText(dlg.GetWindowRect()));
-    if (keyboardPage) keyboard.Report();
-    else
+    if (keyboardPage) {
+      keyboard.Report();
+    } else {
       for (UINT id : {41u, 42u, 101u, 102u, 103u, 104u, 107u}) ReportButton(dlg, id);
+    }
+    if (page == "text")
+      for (UINT id : TextPageDialog::kFieldIds)
+        if (MControl* c = dlg.GetControl(id)) Report("edit " + std::to_string(id) + " " + RectText(dlg.ClientToScreen(c->GetRect())));
     if (exitAfter > 0) {
       const uint64_t end = ws->NowMs() + static_cast<uint64_t>(exitAfter);
       platform::WindowSystem* system = ws.get();

@@ -143,6 +143,10 @@ class WindowSystem {
   virtual WindowId GetFocus() const = 0;                       // [any]
   // [ui] Text input with the input method on (editing) or off (key assignment).
   virtual bool SetImeEnabled(WindowId window, bool enabled) = 0;
+  // [ui] Where the caret is (client coordinates): the input method shows its pre-edit and
+  // candidate window there. False when the window does not exist.
+  virtual bool SetImeCaret(WindowId window, const CRect& caret) = 0;
+  virtual CRect GetImeCaret(WindowId window) const = 0;  // [any] the last SetImeCaret; empty when none
   // [any] Whether a key (virtual-key code, also VK_LBUTTON etc.) is down right now.
   virtual bool IsKeyDown(UINT vk) const = 0;
   virtual CPoint GetCursorPos() const = 0;  // [any] screen coordinates
