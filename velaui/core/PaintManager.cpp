@@ -275,6 +275,16 @@ int PaintManager::OnPaint() {
   return 1;
 }
 
+ARGB PaintManager::GetPixel(int x, int y) {
+  if (!m_buffer) return 0;
+  m_buffer->Flush();
+  const uint32_t p = m_buffer->PixelAt(x, y);
+  const uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  auto straight = [a](uint32_t c) { return static_cast<uint8_t>(std::min<uint32_t>(c * 255 / a, 255)); };
+  return MakeArgb(static_cast<uint8_t>(a), straight((p >> 16) & 0xFF), straight((p >> 8) & 0xFF), straight(p & 0xFF));
+}
+
 std::unique_ptr<Canvas> PaintManager::RenderToCanvas() {
   const CRect client = GetClientRect();
   if (client.IsRectEmpty()) return nullptr;

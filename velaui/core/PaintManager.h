@@ -104,6 +104,9 @@ class PaintManager : public MMediaTimer {
   void DrawControl(Canvas& canvas, CRect clip);
   // Renders the whole client area into a new canvas as a paint would (screenshots, tests).
   std::unique_ptr<Canvas> RenderToCanvas();
+  // The colour last painted at a client point, read from the window's own paint buffer (never
+  // from the screen), with straight alpha; 0 outside the buffer or before the first paint.
+  ARGB GetPixel(int x, int y);
 
   // ---- window ----
   CRect GetClientRect() const;
