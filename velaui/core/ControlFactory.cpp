@@ -4,17 +4,22 @@
 
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/CColorButton.h"
+#include "velaui/controls/CColorPalette.h"
+#include "velaui/controls/CColorSelect.h"
+#include "velaui/controls/CHelpButton.h"
 #include "velaui/controls/CIconButton.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTextButton.h"
+#include "velaui/controls/CTimerButton.h"
 #include "velaui/controls/CirclePalette.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/DownloadButton.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/controls/MComboBox.h"
 #include "velaui/controls/MListBox.h"
+#include "velaui/controls/MPalette.h"
 #include "velaui/controls/MProgress.h"
 #include "velaui/controls/MSlider.h"
 #include "velaui/controls/MSpinButton.h"
@@ -86,8 +91,8 @@ Row g_rows[] = {
     {L"CSpinButton", Shape::I, true, true, nullptr},
     {L"CSwitchButton", Shape::I, true, true, MakePicture<CSwitchButton>},
     {L"CIconButton", Shape::T, true, true, MakeTitled<CIconButton>},
-    {L"CTimerButton", Shape::T, true, true, nullptr},
-    {L"CHelpButton", Shape::T, true, true, nullptr},
+    {L"CTimerButton", Shape::T, true, true, MakeTitled<CTimerButton>},
+    {L"CHelpButton", Shape::T, true, true, MakeTitled<CHelpButton>},
     {L"MEdit", Shape::T, true, true, nullptr},
     {L"MRichEdit", Shape::T, true, true, nullptr},
     {L"MEditEx", Shape::T, true, true, nullptr},
@@ -95,9 +100,9 @@ Row g_rows[] = {
     {L"MTabCtrl", Shape::I, true, true, MakePicture<MTabCtrl>},
     {L"MTabLayout", Shape::O, true, true, MakePicture<MTabLayout>},
     {L"MListBox", Shape::O, true, true, MakePicture<MListBox>},
-    {L"MPalette", Shape::O, true, true, nullptr},
-    {L"CColorPalette", Shape::O, true, true, nullptr},
-    {L"CColorSelect", Shape::O, true, true, nullptr},
+    {L"MPalette", Shape::O, true, true, MakePicture<MPalette>},
+    {L"CColorPalette", Shape::O, true, true, MakePicture<CColorPalette>},
+    {L"CColorSelect", Shape::O, true, true, MakePicture<CColorSelect>},
     {L"CirclePalette", Shape::I1, true, true, MakePicture<CirclePalette>},
     {L"CComboBoxList", Shape::I1, true, false, MakeComboBoxList},
     {L"MenuItem", Shape::X, true, true, MakeMenuItem},
