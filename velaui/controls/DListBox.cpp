@@ -226,8 +226,9 @@ void DListBox::HideEdit(int force) {
 }
 
 int DListBox::SetControlFocus(int focus) {
-  // Handing the focus to our own editor is not losing it.
-  if (!focus && !(m_manager && m_editor && m_manager->GetFocusControl() == m_editor)) HideEdit(1);
+  // Handing the focus to our own editor is not losing it (nor a reason to take it from the editor).
+  if (!focus && m_manager && m_editor && m_manager->GetFocusControl() == m_editor) return 0;
+  if (!focus) HideEdit(1);
   return MPanel::SetControlFocus(focus);
 }
 

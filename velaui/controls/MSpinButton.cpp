@@ -53,7 +53,7 @@ int MSpinButton::Wrap(int value) const {
 }
 
 void MSpinButton::SetCurValue(int value) {
-  m_value = std::clamp(value, m_min, std::max(m_min, m_max));
+  m_value = value;
   UpdateControl(1, 0);
 }
 

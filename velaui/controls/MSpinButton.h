@@ -22,7 +22,8 @@ class MSpinButton : public MPanel {
   int OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) override;
   LRESULT OnBaseMessage(UINT childId, UINT code, UINT wParam, LPARAM lParam) override;
 
-  // Sets the value (kept in the range) and repaints, without a notification.
+  // Sets the value and repaints, without a notification; the next step or digit brings a value
+  // outside the range back into it.
   void SetCurValue(int value);
   int GetCurValue() const { return m_value; }
   void SetRange(int min, int max);

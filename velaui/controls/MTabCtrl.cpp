@@ -112,7 +112,9 @@ int MTabCtrl::DeleteItem(int index) {
   MControl* page = m_items[static_cast<size_t>(index)].page;
   m_items.erase(m_items.begin() + index);
   if (page && !RemoveControl(page)) delete page;
-  for (int* i : {&m_hover, &m_selected, &m_previous}) {
+  // The tab after a deleted selected one takes its place (the last visible one at the end).
+  if (m_selected > index) --m_selected;
+  for (int* i : {&m_hover, &m_previous}) {
     if (*i == index) *i = -1;
     else if (*i > index) --*i;
   }
