@@ -4,7 +4,8 @@ namespace kl::vela {
 
 namespace {
 // The colour area sits inside the box, clear of the drop arrow on the right.
-constexpr int kAreaInset = 6;
+constexpr int kAreaInset = 9;
+constexpr double kAreaRadius = 3;
 constexpr int kArrowRoom = 30;
 constexpr int kFrameBorder = 8;
 }  // namespace
@@ -26,7 +27,8 @@ void CColorCombo::DrawControl(Canvas& canvas, CRect clip) {
   canvas.Save();
   canvas.ClipRect(part);
   DrawStripFrame(canvas, m_rect, m_state);
-  canvas.FillRect(CRect(m_rect.left + kAreaInset, m_rect.top + kAreaInset, m_rect.right - kArrowRoom, m_rect.bottom - kAreaInset), m_area);
+  canvas.FillRoundRect(CRect(m_rect.left + kAreaInset, m_rect.top + kAreaInset, m_rect.right - kArrowRoom - kAreaInset, m_rect.bottom - kAreaInset),
+                       kAreaRadius, m_area);
   canvas.Restore();
 }
 

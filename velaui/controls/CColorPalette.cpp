@@ -16,7 +16,7 @@ constexpr int kPaletteWidth = 200;
 constexpr int kPaletteHeight = 170;
 constexpr int kSwatch = 20;
 constexpr int kGap = 6;
-constexpr int kRowHeight = 28;
+constexpr int kRowHeight = 36;
 constexpr int kLabelWidth = 18;
 constexpr int kFieldWidth = 70;
 constexpr int kChannelMax = 255;
@@ -59,6 +59,8 @@ void CColorPalette::Build() {
       auto* spin = new MSpinButton(this, kRedId + i, field, 1, m_enabled);
       spin->SetRange(0, kChannelMax);
       AddControl(spin);
+      spin->SetImage(L"img_edit.png", 4);
+      spin->SetTextColor(m_textColor);
     } else {
       CreateControl(L"MEdit", kHexId, field, L"", 1, m_enabled);
     }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "velaui/controls/CImageButton.h"
+#include "velaui/controls/MButton.h"
+#include "velaui/core/MRender.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::vela {
@@ -23,6 +25,7 @@ enum : UINT {
   kVkSubtract = 109,
 };
 constexpr int kButtonInset = 4;
+constexpr int kFrameBorder = 6;
 }  // namespace
 
 MSpinButton::MSpinButton(MObject* parent, UINT id, CRect rect, int visible, int enabled) : MPanel(parent, id, rect, visible) {
@@ -100,7 +103,10 @@ void MSpinButton::DrawControl(Canvas& canvas, CRect clip) {
   if (part.IsRectEmpty()) return;
   canvas.Save();
   canvas.ClipRect(part);
-  DrawStateFrame(canvas, m_rect, m_focused ? 1 : 0);
+  if (m_image && m_frameWidth > 0) {
+    const int look = !m_enabled ? BUTTON_DISABLED : m_focused ? BUTTON_HOVER : BUTTON_NORMAL;
+    MRender::DrawImageFrame(canvas, *m_image, m_rect, std::min(look, m_frameCount - 1) * m_frameWidth, 0, m_frameWidth, m_imageHeight, kFrameBorder);
+  }
   CRect text = m_rect;
   if (MControl* up = GetControl(kUpId)) text.right = up->GetRect().left - kButtonInset;
   canvas.DrawText(std::to_wstring(m_value), text, GetFont(), m_enabled ? m_textColor : 0xFF808080, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
