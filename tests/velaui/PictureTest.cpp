@@ -4,6 +4,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/velaui/HeadlessFixture.h"
+#include "tests/velaui/SkinFiles.h"
 #include "velaui/core/CGifPicture.h"
 #include "velaui/core/CKeyboardTips.h"
 #include "velaui/core/LoadingWnd.h"
@@ -15,19 +16,6 @@ namespace kl::test {
 namespace {
 
 using vela::MPicture;
-
-// Writes a PNG of w x h whose columns take the colours in `columns` in turn (premultiplied opaque).
-void WriteStrip(const std::filesystem::path& path, int w, int h, std::vector<uint32_t> columns) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
-  const int stride = cairo_image_surface_get_stride(s) / 4;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) px[y * stride + x] = columns[static_cast<size_t>(x) * columns.size() / w];
-  cairo_surface_mark_dirty(s);
-  std::filesystem::create_directories(path.parent_path());
-  ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(s);
-}
 
 void WriteGif(const std::filesystem::path& path, int frames) {
   std::filesystem::create_directories(path.parent_path());

@@ -510,6 +510,102 @@ void KeyboardPicture(const fs::path& root, const kl::KeyboardLayout& layout) {
   });
 }
 
+// Pictures of the standard controls: switches, icon buttons, list rows, progress bars, the
+// download button, vertical tabs and the help mark.
+void DrawControlSkins(const fs::path& root) {
+  for (const bool on : {true, false}) {
+    Strip(root, on ? "img_switch_on.png" : "img_switch_off.png", 4, 44, 24, [on](cairo_t* cr, double w, double h, int s) {
+      RoundRect(cr, 1, 2, w - 2, h - 4, (h - 4) / 2);
+      Set(cr, s == 3 ? kDisabled : on ? (s == 1 ? kAccent : kAccentDark) : (s == 1 ? kSurfaceHover : kSurface));
+      cairo_fill_preserve(cr);
+      Set(cr, s == 3 ? Hex(0x2A2F38) : on ? kAccent : kBorder);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      const double r = (h - 10) / 2;
+      cairo_arc(cr, on ? w - 5 - r : 5 + r, h / 2, r, 0, 2 * kPi);
+      Set(cr, s == 3 ? kMuted : Hex(0xFFFFFF));
+      cairo_fill(cr);
+    });
+  }
+  // Icon buttons: normal, hover (selected), pressed, checked.
+  Strip(root, "img_iconbtn.png", 4, 80, 80, [](cairo_t* cr, double w, double h, int s) {
+    RoundRect(cr, 1, 1, w - 2, h - 2, 12);
+    const Rgb fill[] = {kPanel, kSurfaceHover, kAccentDark, Hex(0x173248)};
+    Set(cr, fill[s]);
+    cairo_fill_preserve(cr);
+    Set(cr, s == 0 ? kBorder : kAccent);
+    cairo_set_line_width(cr, s == 3 ? 2.5 : 1.5);
+    cairo_stroke(cr);
+  });
+  // A profile row's icon: a card, white on the selected row.
+  Strip(root, "img_list_icon.png", 2, 24, 24, [](cairo_t* cr, double w, double h, int s) {
+    RoundRect(cr, 4, 6, w - 8, h - 12, 2);
+    Set(cr, s ? Hex(0xFFFFFF) : kMuted);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 8, h / 2);
+    cairo_line_to(cr, w - 8, h / 2);
+    Stroke(cr, 1.5);
+  });
+  Strip(root, "img_list_edit.png", 4, 60, 28, [](cairo_t* cr, double w, double h, int s) {
+    RoundRect(cr, 1, 1, w - 2, h - 2, 4);
+    Set(cr, Hex(0x061835));
+    cairo_fill_preserve(cr);
+    Set(cr, s == 0 ? kBorder : kAccent);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  });
+  // Progress: background and foreground frame pictures, and the two-look strip.
+  Save(root, "img_progress_bk.png", 60, 14, [](cairo_t* cr, double w, double h) {
+    RoundRect(cr, 0.5, 0.5, w - 1, h - 1, h / 2 - 0.5);
+    Set(cr, kBack);
+    cairo_fill_preserve(cr);
+    Set(cr, kBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+  Save(root, "img_progress_fg.png", 60, 14, [](cairo_t* cr, double w, double h) {
+    RoundRect(cr, 2, 2, w - 4, h - 4, h / 2 - 2);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, 0);
+    cairo_pattern_add_color_stop_rgb(p, 0, kAccentDark.r, kAccentDark.g, kAccentDark.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, kAccent.r, kAccent.g, kAccent.b);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  });
+  Strip(root, "img_progress.png", 2, 40, 14, [](cairo_t* cr, double w, double h, int s) {
+    RoundRect(cr, 0.5, 3.5, w - 1, h - 7, 3);
+    Set(cr, s ? kAccent : kPanel);
+    cairo_fill_preserve(cr);
+    Set(cr, s ? kAccent : kBorder);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+  // The download button: the plate, and the plate filled with the accent.
+  Strip(root, "btn_download.png", 2, 120, 38, [](cairo_t* cr, double w, double h, int s) { Plate(cr, w, h, s ? 2 : 0, 8); });
+  // Vertical tabs: normal (nothing), hover and selected.
+  Strip(root, "img_tab_v.png", 3, 160, 40, [](cairo_t* cr, double w, double h, int s) {
+    if (s == 0) return;
+    cairo_rectangle(cr, 0, 0, w, h);
+    Set(cr, s == 1 ? kSurface : Hex(0x1A2A38));
+    cairo_fill(cr);
+    if (s == 2) {
+      cairo_rectangle(cr, 0, 0, 3, h);
+      Set(cr, kAccent);
+      cairo_fill(cr);
+    }
+  });
+  Save(root, "img_help.png", 20, 20, [](cairo_t* cr, double w, double h) {
+    cairo_arc(cr, w / 2, h / 2, w / 2 - 1.5, 0, 2 * kPi);
+    Set(cr, kMuted);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_arc(cr, w / 2, h / 2 - 2, 3, -kPi, kPi / 3);
+    Stroke(cr, 1.5);
+    kDot(cr, w / 2, h - 5.5, 2);
+  });
+}
+
 void DrawAll(const fs::path& root, const fs::path& layouts) {
   // Backgrounds and frames.
   Save(root, "main_bkg.png", 1280, 720, [](cairo_t* cr, double w, double h) {
@@ -861,6 +957,7 @@ int main(int argc, char** argv) {
     const fs::path root = fs::path(argv[1]) / "skins" / "theme1";
     fs::create_directories(root);
     DrawAll(root, argv[2]);
+    DrawControlSkins(root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "skingen: %s\n", e.what());
     return 1;

@@ -2,6 +2,30 @@
 
 #include <cwchar>
 
+#include "velaui/controls/CCheckButton.h"
+#include "velaui/controls/CColorButton.h"
+#include "velaui/controls/CColorPalette.h"
+#include "velaui/controls/CColorSelect.h"
+#include "velaui/controls/CHelpButton.h"
+#include "velaui/controls/CIconButton.h"
+#include "velaui/controls/CImageButton.h"
+#include "velaui/controls/CRadioButton.h"
+#include "velaui/controls/CSwitchButton.h"
+#include "velaui/controls/CTextButton.h"
+#include "velaui/controls/CTimerButton.h"
+#include "velaui/controls/CirclePalette.h"
+#include "velaui/controls/DListBox.h"
+#include "velaui/controls/DownloadButton.h"
+#include "velaui/controls/MButton.h"
+#include "velaui/controls/MComboBox.h"
+#include "velaui/controls/MListBox.h"
+#include "velaui/controls/MPalette.h"
+#include "velaui/controls/MProgress.h"
+#include "velaui/controls/MSlider.h"
+#include "velaui/controls/MSpinButton.h"
+#include "velaui/controls/MTabCtrl.h"
+#include "velaui/controls/MTabLayout.h"
+#include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/CComboBoxList.h"
 #include "velaui/core/CGifPicture.h"
@@ -49,13 +73,16 @@ MControl* MakeComboBoxList(MObject* parent, UINT id, CRect rect, const wchar_t*,
   return new CComboBoxList(parent, id, rect, visible, enabled);
 }
 
-MControl* MakeLayerButton(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
-  return new KeyLayerButton(parent, id, rect, title, visible, enabled);
-}
-
 template <class T>
 MControl* MakePicture(MObject* parent, UINT id, CRect rect, const wchar_t*, int visible, int enabled) {
   return new T(parent, id, rect, visible, enabled);
+}
+
+// Buttons, lists, sliders and palettes take (title, visible, enabled); the others of theirs fit
+// MakePicture's (visible, enabled).
+template <class T>
+MControl* MakeTitled(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
+  return new T(parent, id, rect, title, visible, enabled);
 }
 
 Row g_rows[] = {
@@ -65,43 +92,43 @@ Row g_rows[] = {
     {L"CPhotoFrame", Shape::I, true, true, MakePicture<CPhotoFrame>},
     {L"CSliderPicture", Shape::I, true, true, nullptr},
     {L"CGifPicture", Shape::I, true, true, MakePicture<CGifPicture>},
-    {L"MProgress", Shape::I, true, true, nullptr},
-    {L"MSlider", Shape::I, true, true, nullptr},
+    {L"MProgress", Shape::I, true, true, MakePicture<MProgress>},
+    {L"MSlider", Shape::I, true, true, MakePicture<MSlider>},
     {L"MLevelCtrl", Shape::I, true, true, MakePicture<MLevelCtrl>},
-    {L"MButton", Shape::T, true, true, nullptr},
-    {L"CImageButton", Shape::T, true, true, nullptr},
-    {L"CTextButton", Shape::T, true, true, nullptr},
-    {L"CCheckButton", Shape::T, true, true, nullptr},
-    {L"CRadioButton", Shape::T, true, true, nullptr},
-    {L"CColorButton", Shape::I, true, true, nullptr},
-    {L"MSpinButton", Shape::I, true, true, nullptr},
+    {L"MButton", Shape::T, true, true, MakeTitled<MButton>},
+    {L"CImageButton", Shape::T, true, true, MakeTitled<CImageButton>},
+    {L"CTextButton", Shape::T, true, true, MakeTitled<CTextButton>},
+    {L"CCheckButton", Shape::T, true, true, MakeTitled<CCheckButton>},
+    {L"CRadioButton", Shape::T, true, true, MakeTitled<CRadioButton>},
+    {L"CColorButton", Shape::I, true, true, MakePicture<CColorButton>},
+    {L"MSpinButton", Shape::I, true, true, MakePicture<MSpinButton>},
     {L"CSpinButton", Shape::I, true, true, nullptr},
-    {L"CSwitchButton", Shape::I, true, true, nullptr},
-    {L"CIconButton", Shape::T, true, true, nullptr},
-    {L"CTimerButton", Shape::T, true, true, nullptr},
-    {L"CHelpButton", Shape::T, true, true, nullptr},
+    {L"CSwitchButton", Shape::I, true, true, MakePicture<CSwitchButton>},
+    {L"CIconButton", Shape::T, true, true, MakeTitled<CIconButton>},
+    {L"CTimerButton", Shape::T, true, true, MakeTitled<CTimerButton>},
+    {L"CHelpButton", Shape::T, true, true, MakeTitled<CHelpButton>},
     {L"MEdit", Shape::T, true, true, nullptr},
     {L"MRichEdit", Shape::T, true, true, nullptr},
     {L"MEditEx", Shape::T, true, true, nullptr},
-    {L"MComboBox", Shape::I, true, true, nullptr},
-    {L"MTabCtrl", Shape::I, true, true, nullptr},
-    {L"MTabLayout", Shape::O, true, true, nullptr},
-    {L"MListBox", Shape::O, true, true, nullptr},
-    {L"MPalette", Shape::O, true, true, nullptr},
-    {L"CColorPalette", Shape::O, true, true, nullptr},
-    {L"CColorSelect", Shape::O, true, true, nullptr},
-    {L"CirclePalette", Shape::I1, true, true, nullptr},
+    {L"MComboBox", Shape::I, true, true, MakePicture<MComboBox>},
+    {L"MTabCtrl", Shape::I, true, true, MakePicture<MTabCtrl>},
+    {L"MTabLayout", Shape::O, true, true, MakePicture<MTabLayout>},
+    {L"MListBox", Shape::O, true, true, MakePicture<MListBox>},
+    {L"MPalette", Shape::O, true, true, MakePicture<MPalette>},
+    {L"CColorPalette", Shape::O, true, true, MakePicture<CColorPalette>},
+    {L"CColorSelect", Shape::O, true, true, MakePicture<CColorSelect>},
+    {L"CirclePalette", Shape::I1, true, true, MakePicture<CirclePalette>},
     {L"CComboBoxList", Shape::I1, true, false, MakeComboBoxList},
     {L"MenuItem", Shape::X, true, true, MakeMenuItem},
     {L"KeyboardCtrl", Shape::O, true, true, MakePicture<KeyboardCtrl>},
     {L"CDeviceCtrl", Shape::I1, true, true, MakePicture<CDeviceCtrl>},
     {L"BatteryCtrl", Shape::I1, true, false, MakePicture<BatteryCtrl>},
     {L"KeyFuncControl", Shape::O, false, true, MakePicture<KeyFuncControl>},
-    {L"DListBox", Shape::O, false, true, nullptr},
+    {L"DListBox", Shape::O, false, true, MakePicture<DListBox>},
     {L"CRecordList", Shape::O, false, true, MakePicture<CRecordList>},
-    {L"UpgradeButton", Shape::T, false, true, nullptr},
-    {L"DownloadButton", Shape::T, false, true, nullptr},
-    {L"KeyLayerButton", Shape::T, false, true, MakeLayerButton},
+    {L"UpgradeButton", Shape::T, false, true, MakeTitled<UpgradeButton>},
+    {L"DownloadButton", Shape::T, false, true, MakeTitled<DownloadButton>},
+    {L"KeyLayerButton", Shape::T, false, true, MakeTitled<KeyLayerButton>},
     // text controls
     {L"CLogonEdit", Shape::T, true, true, nullptr},
     {L"CTextArea", Shape::T, true, true, nullptr},

@@ -130,7 +130,8 @@ int MControl::OnMouseMove(UINT flags, CPoint pt) {
       return hover->OnMouseMove(flags, cp) ? 1 : 0;
   }
   m_hoverChild = nullptr;
-  const bool inside = m_rect.PtInRect(pt) && OnCheckMouseResponse(flags, pt);
+  // The control's own rect is in window coordinates: test it with the untranslated point.
+  const bool inside = m_rect.PtInRect(raw) && OnCheckMouseResponse(flags, pt);
   if (!m_tooltip.empty() && inside && m_manager && m_manager->GetTooltipCtrlID() != m_id) SetTooltip(m_tooltip, m_rect);
   OnControlSetCursor(flags, pt);
   int r = OnControlMouseMove(flags, pt);
@@ -148,7 +149,7 @@ int MControl::OnMouseMove(UINT flags, CPoint pt) {
 }
 
 void MControl::PickPressedChild(CPoint raw, CPoint pt) {
-  m_pressedInside = m_rect.PtInRect(pt) ? 1 : 0;
+  m_pressedInside = m_rect.PtInRect(raw) ? 1 : 0;
   // The press picks its child by its own point, not by where the last move was.
   m_hoverChild = nullptr;
   for (MControl* c : m_controls) {
@@ -233,7 +234,7 @@ int MControl::OnScroll(int bar, UINT down, CPoint pt) {
     const CPoint cp = PointFor(hover, raw, pt);
     if (hover->PtInRect(cp) && hover->OnCheckMouseResponse(0, cp) && hover->OnScroll(bar, down, cp)) return 1;
   }
-  if (!m_rect.PtInRect(pt)) return 0;
+  if (!m_rect.PtInRect(raw)) return 0;
   if (OnControlScroll(bar, down, pt)) return 1;
   for (size_t i = 0; i < m_controls.size(); ++i) {
     MControl* c = m_controls[i];

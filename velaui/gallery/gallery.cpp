@@ -24,10 +24,12 @@
 // Options: --screenshot <png> writes the off-screen render and exits; --render <png> writes it
 // and stays; --still keeps the animation still; --exit-after <ms> ends the program;
 // --page <name> shows another page instead: text (the text controls), keyboard (the keyboard
-// family; see KeyboardPage.h for its reports).
+// family; see KeyboardPage.h for its reports), buttons | lists | sliders (the standard controls,
+// see below).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +42,30 @@
 #include "velaui/controls/MEditEx.h"
 #include "velaui/controls/MRichEdit.h"
 #include "velaui/controls/MText.h"
+#include "velaui/controls/CCheckButton.h"
+#include "velaui/controls/CColorButton.h"
+#include "velaui/controls/CColorCombo.h"
+#include "velaui/controls/CColorPalette.h"
+#include "velaui/controls/CColorSelect.h"
+#include "velaui/controls/CHelpButton.h"
+#include "velaui/controls/CIconButton.h"
+#include "velaui/controls/CImageButton.h"
+#include "velaui/controls/CRadioButton.h"
+#include "velaui/controls/CSwitchButton.h"
+#include "velaui/controls/CTextButton.h"
+#include "velaui/controls/CTimerButton.h"
+#include "velaui/controls/CirclePalette.h"
+#include "velaui/controls/DListBox.h"
+#include "velaui/controls/DownloadButton.h"
+#include "velaui/controls/MButton.h"
+#include "velaui/controls/MComboBox.h"
+#include "velaui/controls/MListBox.h"
+#include "velaui/controls/MPanel.h"
+#include "velaui/controls/MProgress.h"
+#include "velaui/controls/MSlider.h"
+#include "velaui/controls/MSpinButton.h"
+#include "velaui/controls/MTabCtrl.h"
+#include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/CComboBoxWnd.h"
 #include "velaui/core/CGifPicture.h"
@@ -183,6 +209,227 @@ class ShadowCard : public MControlFont {
   }
 };
 
+
+// ---- pages of the standard controls (--page buttons | lists | sliders) ----
+//
+// Each page reports, after "ready", where its controls are ("control <id> <x> <y> <w> <h>",
+// screen), and every notification a control sends ("notify <id> <code> <wParam> <lParam>").
+
+// A tinted frame behind a group of controls, like the panels of the program's pages.
+void AddFrame(MDialog& dlg, UINT id, CRect rect) {
+  auto* frame = new CArea(&dlg, id, rect, 1, 1);
+  dlg.GetPaintManager().AddControl(frame, 0);
+  frame->SetTransparent(0, 0, MakeColorRef(0x1C, 0x20, 0x27));
+  frame->SetFrame(1, 0xFF343B47);
+}
+
+void AddSection(MDialog& dlg, UINT id, CRect rect, const wchar_t* title) {
+  AddFrame(dlg, id, rect);
+  dlg.GetPaintManager().AddControl(new Label(&dlg, id + 1, CRect(rect.left + 14, rect.top + 8, rect.right - 14, rect.top + 30), title, 13, 0xFF9AA3AE), 1);
+}
+
+template <class T>
+T* Put(MDialog& dlg, T* control) {
+  dlg.GetPaintManager().AddControl(control, 1);
+  return control;
+}
+
+void BuildButtonsPage(MDialog& dlg, CRect client) {
+  AddSection(dlg, 90, CRect(20, 76, client.right - 20, 206), L"Push buttons");
+  auto* apply = Put(dlg, new MButton(&dlg, 101, CRect(36, 110, 156, 148), L"Apply", 1, 1));
+  apply->SetImage(L"btn_apply.png", 4);
+  apply->SetFrameSize(8);
+  auto* off = Put(dlg, new MButton(&dlg, 102, CRect(166, 110, 286, 148), L"Disabled", 1, 0));
+  off->SetImage(L"btn_apply.png", 4);
+  off->SetFrameSize(8);
+  const wchar_t* icons[] = {L"imgbtn_add.png", L"imgbtn_del.png", L"imgbtn_edit.png", L"imgbtn_import.png"};
+  const wchar_t* tips[] = {L"Add a profile", L"Delete the profile", L"Rename the profile", L"Import a profile"};
+  for (UINT i = 0; i < 4; ++i) {
+    auto* icon = Put(dlg, new CImageButton(&dlg, 103 + i, CRect(306 + i * 40, 113, 338 + i * 40, 145), tips[i], 1, 1));
+    icon->SetImage(icons[i], 4);
+    icon->SetBalloonMode(BALLOON_RIGHT);
+  }
+  auto* text = Put(dlg, new CTextButton(&dlg, 107, CRect(476, 110, 636, 148), L"Forgot the password?", 1, 1));
+  text->SetAlignment(1, 4);
+  auto* upgrade = Put(dlg, new UpgradeButton(&dlg, 108, CRect(646, 110, 766, 148), L"Update", 1, 1));
+  upgrade->SetImage(L"btn_apply.png", 4);
+  upgrade->SetUpgradeStatus(1);
+  auto* download = Put(dlg, new DownloadButton(&dlg, 109, CRect(776, 110, client.right - 36, 148), L"Download", 1, 1));
+  download->SetImage(L"btn_download.png", 2);
+  download->SetDownloadProgress(60);
+  auto* timer = Put(dlg, new CTimerButton(&dlg, 110, CRect(36, 156, 196, 194), L"Reconnect", 1, 1));
+  timer->SetImage(L"btn_apply.png", 4);
+  timer->SetRun(1);
+  auto* help = Put(dlg, new CHelpButton(&dlg, 111, CRect(206, 165, 226, 185), L"The countdown clicks the button by itself", 1, 1));
+  help->SetImage(L"img_help.png", 1);
+
+  AddSection(dlg, 92, CRect(20, 216, client.right - 20, 326), L"Choices");
+  const wchar_t* checks[] = {L"Lock the Windows key", L"Start with the system", L"Sleep after 10 minutes"};
+  for (UINT i = 0; i < 3; ++i) {
+    auto* box = Put(dlg, new CCheckButton(&dlg, 121 + i, CRect(36, 248 + static_cast<int>(i) * 24, 276, 270 + static_cast<int>(i) * 24), checks[i], 1, i != 2));
+    box->SetImage(L"btn_checkbox.png", 8);
+    if (i == 1) box->SetCheck(1);
+  }
+  const wchar_t* links[] = {L"USB cable", L"2.4 GHz receiver", L"Bluetooth"};
+  for (UINT i = 0; i < 3; ++i) {
+    auto* radio = Put(dlg, new CRadioButton(&dlg, 131 + i, CRect(316, 248 + static_cast<int>(i) * 24, 556, 270 + static_cast<int>(i) * 24), links[i], 1, 1));
+    radio->SetImage(L"btn_radiobox.png", 8);
+    radio->SetGroupName(L"link");
+    if (i == 0) radio->SetCheck(1);
+  }
+  const wchar_t* switches[] = {L"Game mode", L"Light sync"};
+  for (UINT i = 0; i < 2; ++i) {
+    const int y = 248 + static_cast<int>(i) * 32;
+    auto* sw = Put(dlg, new CSwitchButton(&dlg, 141 + i, CRect(596, y, 640, y + 24), 1, 1));
+    sw->SetImage(L"img_switch_on.png", L"img_switch_off.png", 4);
+    sw->SetCheck(i == 0);
+    Put(dlg, new Label(&dlg, 143 + i, CRect(652, y, 852, y + 24), switches[i], 14, 0xFFE8ECF0));
+  }
+
+  AddSection(dlg, 94, CRect(20, 336, 470, 490), L"Colours");
+  auto* swatches = Put(dlg, new MPanel(&dlg, 150, CRect(36, 370, 440, 410), 1));
+  const COLORREF colours[] = {0x0000FF, 0x0080FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF, 0xFFFFFF};
+  for (UINT i = 0; i < 8; ++i) {
+    auto* c = new CColorButton(swatches, 151 + i, CRect(36 + static_cast<int>(i) * 44, 372, 72 + static_cast<int>(i) * 44, 408), 1, 1);
+    swatches->AddControl(c);
+    c->SetColor(colours[i]);
+    c->SetGroupName(L"swatch");
+    if (i == 3) c->SetCheck(1);
+  }
+  // Bordered swatches straight on the dialog: a group of the window's own controls.
+  for (UINT i = 0; i < 4; ++i) {
+    auto* c = Put(dlg, new CColorButton(&dlg, 170 + i, CRect(36 + static_cast<int>(i) * 60, 426, 84 + static_cast<int>(i) * 60, 474), 1, 1));
+    c->SetColor(colours[i * 2 + 1]);
+    c->SetVisibleBorder(true);
+    c->SetGroupName(L"bordered");
+  }
+  AddSection(dlg, 96, CRect(480, 336, client.right - 20, 490), L"Icon buttons");
+  const wchar_t* names[] = {L"Home", L"Keys", L"Macros", L"Lights"};
+  for (UINT i = 0; i < 4; ++i) {
+    const int x = 500 + static_cast<int>(i) * 104;
+    auto* b = Put(dlg, new CIconButton(&dlg, 161 + i, CRect(x, 370, x + 92, 462), names[i], 1, 1));
+    b->SetImage(L"img_iconbtn.png", 4);
+    b->SetGroupName(L"pages");
+    if (i == 0) b->SetControlCheck(1);
+  }
+}
+
+const wchar_t* const kProfiles[] = {L"Office", L"Gaming", L"Streaming", L"Travel", L"Night", L"Demo", L"Typing", L"Spare"};
+
+void BuildListsPage(MDialog& dlg, CRect client) {
+  AddSection(dlg, 90, CRect(20, 76, 300, 330), L"Profiles (DListBox)");
+  auto* profiles = Put(dlg, new DListBox(&dlg, 201, CRect(28, 108, 292, 322), 1, 1));
+  profiles->SetImage(L"img_list_icon.png", 2);
+  profiles->SetEditImage(L"img_list_edit.png", 4);
+  profiles->EnableShowEdit(1);
+  for (size_t i = 0; i < std::size(kProfiles); ++i) profiles->AddString(kProfiles[i], static_cast<long>(i), 0);
+  profiles->SetCurSel(1);
+  AddSection(dlg, 92, CRect(310, 76, 590, 330), L"Macros (MListBox)");
+  auto* macros = Put(dlg, new MListBox(&dlg, 202, CRect(318, 108, 582, 322), 1, 1));
+  macros->EnableShowEdit(1);
+  for (const wchar_t* name : {L"Copy and paste", L"Open the browser", L"Burst fire", L"Volume sweep"}) macros->AddItem(name, 0);
+
+  AddSection(dlg, 94, CRect(600, 76, client.right - 20, 330), L"Combo boxes");
+  auto* combo = Put(dlg, new MComboBox(&dlg, 203, CRect(616, 110, client.right - 36, 148), 1, 1));
+  combo->SetImage(L"img_combobox.png", 4);
+  for (size_t i = 0; i < std::size(kEffects); ++i) combo->AddItem(kEffects[i], static_cast<long>(i), i == 0 ? L"default" : nullptr);
+  combo->SetCurSel(0);
+  auto* colour = Put(dlg, new CColorCombo(&dlg, 204, CRect(616, 160, client.right - 36, 198), 1, 1));
+  colour->SetImage(L"img_combobox.png", 4);
+  colour->SetAreaColor(0xFF10A8FD);
+  auto* rename = Put(dlg, new MButton(&dlg, 205, CRect(616, 276, 786, 314), L"Rename profile", 1, 1));
+  rename->SetImage(L"btn_apply.png", 4);
+  rename->SetFrameSize(8);
+
+  AddFrame(dlg, 96, CRect(20, 340, client.right - 20, 600));
+  auto* tabs = Put(dlg, new MTabCtrl(&dlg, 210, CRect(28, 344, client.right - 28, 592), 1, 1));
+  tabs->SetTabCtrlHeight(56);
+  tabs->SetItemWidth(90, 0, 0);
+  const wchar_t* tabIcons[] = {L"icon/tab_home.png", L"icon/tab_customkey.png", L"icon/tab_macro.png", L"icon/tab_light.png"};
+  const wchar_t* tabTitles[] = {L"Home", L"Key assignment", L"Macros", L"Lighting"};
+  for (UINT i = 0; i < 4; ++i) {
+    auto* page = static_cast<MPanel*>(tabs->CreatePanel(L"MTabLayout", 220 + i, CRect(28, 404, client.right - 28, 592)));
+    page->AddControl(new Label(page, 230 + i, CRect(48, 420, client.right - 48, 450), tabTitles[i], 18, 0xFFE8ECF0));
+    page->AddControl(new Label(page, 240 + i, CRect(48, 452, client.right - 48, 476),
+                               L"The page of this tab; the other pages are hidden while it shows.", 13, 0xFF9AA3AE));
+    tabs->InsertItem(250 + i, tabTitles[i], tabIcons[i], page, 3, 110);
+  }
+  tabs->SetSelectItem(0);
+}
+
+void BuildSlidersPage(MDialog& dlg, CRect client) {
+  AddSection(dlg, 90, CRect(20, 76, 360, 330), L"Sliders, progress and spin box");
+  const wchar_t* channels[] = {L"R", L"G", L"B"};
+  const int values[] = {16, 168, 253};
+  for (UINT i = 0; i < 3; ++i) {
+    const int y = 104 + static_cast<int>(i) * 40;
+    Put(dlg, new Label(&dlg, 300 + i, CRect(36, y + 8, 56, y + 30), channels[i], 14, 0xFF9AA3AE));
+    auto* slider = Put(dlg, new MSlider(&dlg, 301 + i * 2, CRect(56, y, 347, y + 36), 1, 1));
+    slider->SetImage(L"img_slider_back.png", 1);
+    slider->SetThumbImage(L"img_thumb.png");
+    slider->SetMaxProgress(255);
+    slider->SetShowText(0);
+    slider->SetProgress(values[i]);
+  }
+  auto* framed = Put(dlg, new MProgress(&dlg, 310, CRect(36, 234, 344, 248), 1, 1));
+  framed->SetBackGroundImage(L"img_progress_bk.png");
+  framed->SetForeGroundImage(L"img_progress_fg.png");
+  framed->SetProgress(60);
+  auto* strip = Put(dlg, new MProgress(&dlg, 311, CRect(36, 256, 240, 276), 1, 1));
+  strip->SetImage(L"img_progress.png", 2);
+  strip->SetProgress(35);
+  auto* line = Put(dlg, new MProgress(&dlg, 312, CRect(250, 252, 344, 276), 1, 1));
+  line->EnableShowText(1);
+  line->SetProgress(80);
+  auto* spin = Put(dlg, new MSpinButton(&dlg, 313, CRect(36, 286, 136, 318), 1, 1));
+  spin->SetImage(L"img_edit.png", 4);
+  spin->SetTextColor(0xFFE8ECF0);
+  spin->SetCurValue(50);
+  Put(dlg, new Label(&dlg, 314, CRect(146, 290, 344, 316), L"Sleep after (minutes)", 13, 0xFF9AA3AE));
+
+  AddSection(dlg, 92, CRect(370, 76, 600, 330), L"Colour wheel");
+  auto* wheel = Put(dlg, new CirclePalette(&dlg, 320, CRect(415, 110, 555, 250), 1, 1));
+  wheel->SetImage(L"img_circlepalette.png", 1);
+  auto* chosen = Put(dlg, new CColorButton(&dlg, 321, CRect(415, 270, 555, 300), 1, 1));
+  chosen->SetVisibleBorder(true);
+  chosen->SetColor(wheel->GetSelectColor());
+
+  AddSection(dlg, 94, CRect(610, 76, client.right - 20, 330), L"Scrolling panel");
+  auto* panel = Put(dlg, new MPanel(&dlg, 330, CRect(626, 108, client.right - 36, 318), 1));
+  for (UINT i = 0; i < 12; ++i) {
+    const int y = 110 + static_cast<int>(i) * 46;
+    auto* b = new MButton(panel, 331 + i, CRect(636, y, client.right - 56, y + 38), (L"Profile slot " + std::to_wstring(i + 1)).c_str(), 1, 1);
+    panel->AddControl(b);
+    b->SetImage(L"btn_apply.png", 4);
+    b->SetFrameSize(8);
+  }
+
+  AddSection(dlg, 96, CRect(20, 340, client.right - 20, 600), L"Colour picker and swatches");
+  Put(dlg, new CColorPalette(&dlg, 350, CRect(36, 372, 520, 592), 1, 1));
+  auto* select = Put(dlg, new CColorSelect(&dlg, 360, CRect(560, 372, client.right - 36, 400), 1, 1));
+  select->SetColorIndex(2);
+}
+
+// Where the page's controls are, for the end-to-end tests.
+void ReportPageControls(MDialog& dlg) {
+  std::function<void(const std::vector<MControl*>&)> walk = [&](const std::vector<MControl*>& list) {
+    for (MControl* c : list) {
+      if (c->GetControlID() >= 100) Report("control " + std::to_string(c->GetControlID()) + " " + RectText(dlg.ClientToScreen(c->GetRect())));
+      walk(c->GetControls());
+    }
+  };
+  walk(dlg.GetControls());
+}
+
+// A page's own reactions: the rename button edits the selected profile, the wheel's colour shows
+// in the swatch under it.
+void OnPageMessage(MDialog& dlg, UINT id, UINT code, LPARAM lParam) {
+  if (id == 205 && code == NotifyClick)
+    if (auto* list = dynamic_cast<DListBox*>(dlg.GetControl(201))) list->ShowEdit();
+  if (id == 320 && code == NotifyColor)
+    if (auto* chosen = dynamic_cast<CColorButton*>(dlg.GetControl(321))) chosen->SetColor(static_cast<COLORREF>(lParam));
+}
+
 class ConfirmDialog : public MDialog {
  public:
   void InitUI(CRect client) override {
@@ -218,6 +465,7 @@ constexpr UINT kMenuMessage = WM_USER + 200;
 class GalleryDialog : public MDialog {
  public:
   bool still = false;
+  std::string page;  // a page of the standard controls instead of the gallery's own content
 
   void InitUI(CRect client) override {
     PaintManager& pm = GetPaintManager();
@@ -233,6 +481,9 @@ class GalleryDialog : public MDialog {
     auto* close = AddButton(*this, 41, CRect(client.right - 46, 15, client.right - 16, 45), L"", L"main_sysbtn_close.png", 0);
     close->SetTooltip(L"Close the gallery");
     AddButton(*this, 42, CRect(client.right - 86, 15, client.right - 56, 45), L"", L"main_sysbtn_min.png", 0)->SetTooltip(L"Minimise");
+    if (page == "buttons") return BuildButtonsPage(*this, client);
+    if (page == "lists") return BuildListsPage(*this, client);
+    if (page == "sliders") return BuildSlidersPage(*this, client);
 
     // A translucent panel with the keyboard picture.
     auto* panel = static_cast<CArea*>(CreateArea(L"CArea", 20, CRect(20, 76, client.right - 20, 384), nullptr, 1, 1));
@@ -283,7 +534,14 @@ class GalleryDialog : public MDialog {
     pm.AddControl(m_status, 1);
   }
 
-  LRESULT OnMessage(UINT id, UINT code, UINT, LPARAM) override {
+  LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override {
+    if (!page.empty()) {
+      Report("notify " + std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(static_cast<int>(wParam)) + " " +
+             std::to_string(lParam));
+      OnPageMessage(*this, id, code, lParam);
+      if (id == 41 && code == NotifyClick) platform::GetWindowSystem()->PostQuit(0);
+      return 0;
+    }
     if (code != NotifyClick) return 0;
     Report("click " + std::to_string(id));
     switch (id) {
@@ -470,6 +728,7 @@ int main(int argc, char** argv) {
   {
     GalleryDialog gallery;
     gallery.still = still || !screenshot.empty();
+    gallery.page = page;
     const bool keyboardPage = page == "keyboard";
     KeyboardPage keyboard(Report, platform::ModuleFolder() + L"/layouts/TR640.xml", gallery.still);
     TextPageDialog textPage;
@@ -504,9 +763,12 @@ int main(int argc, char** argv) {
     } else {
       for (UINT id : {41u, 42u, 101u, 102u, 103u, 104u, 107u}) ReportButton(dlg, id);
     }
-    if (page == "text")
+    if (page == "text") {
       for (UINT id : TextPageDialog::kFieldIds)
         if (MControl* c = dlg.GetControl(id)) Report("edit " + std::to_string(id) + " " + RectText(dlg.ClientToScreen(c->GetRect())));
+    } else if (!page.empty() && !keyboardPage) {
+      ReportPageControls(gallery);
+    }
     if (exitAfter > 0) {
       const uint64_t end = ws->NowMs() + static_cast<uint64_t>(exitAfter);
       platform::WindowSystem* system = ws.get();
