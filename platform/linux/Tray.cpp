@@ -28,7 +28,7 @@ struct HandlerBox {
 struct Tray::Impl : TrayEventSink {
   WindowSystem* ui = nullptr;
   std::shared_ptr<HandlerBox> box;
-  std::atomic<TrayHost> host{TrayHost::None};
+  std::atomic<TrayHost> host{TrayHost::NoTray};
   int wakeFd = -1;
   std::thread thread;
 
@@ -97,7 +97,7 @@ struct Tray::Impl : TrayEventSink {
       host = TrayHost::XEmbed;
       return;
     }
-    host = TrayHost::None;
+    host = TrayHost::NoTray;
   }
 
   // Handles what the X connection read, choosing again while the tray situation changes.
@@ -236,7 +236,7 @@ Tray::~Tray() {
   ::close(m->wakeFd);
 }
 
-bool Tray::IsAvailable() const { return m->host != TrayHost::None; }
+bool Tray::IsAvailable() const { return m->host != TrayHost::NoTray; }
 
 TrayHost Tray::Host() const { return m->host; }
 

@@ -9,7 +9,7 @@
 //                   on the X display. That tray draws no menu: a right click asks the program
 //                   to show its own (contextMenu), and the tooltip text becomes the icon
 //                   window's name, which trays show where they show anything.
-//   None            no tray: IsAvailable() is false and the program must not hide its window
+//   NoTray          no tray: IsAvailable() is false and the program must not hide its window
 //                   to a tray nobody can see.
 // The host is chosen again when a watcher or a system tray appears or goes away.
 //
@@ -42,7 +42,7 @@ struct TrayHandlers {
   std::function<void(CPoint screen)> contextMenu;  // the host shows no menu: show it at `screen`
 };
 
-enum class TrayHost { None, StatusNotifier, XEmbed };
+enum class TrayHost { NoTray, StatusNotifier, XEmbed };
 
 class Tray {
  public:
