@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "StatusNotifierItem.h"
@@ -16,6 +17,9 @@
 #include "../x11/X11TrayIcon.h"
 
 namespace kl::platform {
+namespace {
+constexpr int kBusCallTimeoutMs = 1000;
+}  // namespace
 
 // The handlers, kept by the UI thread. Events posted from the tray thread look at `alive`
 // when they run (on the UI thread), so none runs after the Tray is gone.
@@ -46,6 +50,8 @@ struct Tray::Impl : TrayEventSink {
   guint watcherWatch = 0;
   guint hostRegistered = 0;
   guint hostUnregistered = 0;
+  std::string watcherOwner;    // as last heard from the bus
+  std::string registeredWith;  // the watcher the item is registered with; empty when not
   std::unique_ptr<StatusNotifierItem> item;
   std::unique_ptr<X11TrayIcon> icon;
 
@@ -85,13 +91,16 @@ struct Tray::Impl : TrayEventSink {
   void Choose() {
     if (bus && StatusNotifierItem::WatcherHasHost(bus)) {
       if (!item) item = std::make_unique<StatusNotifierItem>(bus, content, *this);
-      // Registering again is harmless, and needed after a watcher restarts.
+      // A watcher keeps what was registered with it; a new one (a restart) must be told.
+      if (host == TrayHost::StatusNotifier && registeredWith == watcherOwner) return;
       if (item->Register()) {
+        registeredWith = watcherOwner;
         if (icon) icon->Undock();
         host = TrayHost::StatusNotifier;
         return;
       }
     }
+    registeredWith.clear();
     item.reset();
     if (icon && icon->Dock()) {
       host = TrayHost::XEmbed;
@@ -121,6 +130,23 @@ struct Tray::Impl : TrayEventSink {
   }
 
   static void OnBusChange(gpointer self) { static_cast<Impl*>(self)->Choose(); }
+  static void OnWatcherOwner(gpointer self, const char* owner) {
+    static_cast<Impl*>(self)->watcherOwner = owner ? owner : "";
+    OnBusChange(self);
+  }
+
+  // The unique name of the watcher's connection; empty when none runs.
+  std::string WatcherOwner() {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "GetNameOwner", g_variant_new("(s)", StatusNotifierItem::kWatcherName),
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, nullptr);
+    if (!reply) return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
+  }
 
   void Connect() {
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -131,10 +157,11 @@ struct Tray::Impl : TrayEventSink {
         nullptr, nullptr, nullptr);
     g_free(address);
     if (!bus) return;
+    watcherOwner = WatcherOwner();
     watcherWatch = g_bus_watch_name_on_connection(
         bus, StatusNotifierItem::kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, gpointer self) { OnBusChange(self); },
-        [](GDBusConnection*, const gchar*, gpointer self) { OnBusChange(self); }, this, nullptr);
+        [](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) { OnWatcherOwner(self, owner); },
+        [](GDBusConnection*, const gchar*, gpointer self) { OnWatcherOwner(self, nullptr); }, this, nullptr);
     const auto subscribe = [&](const char* signal) {
       return g_dbus_connection_signal_subscribe(
           bus, nullptr, StatusNotifierItem::kWatcherName, signal, StatusNotifierItem::kWatcherPath, nullptr,

@@ -387,6 +387,8 @@ TEST_F(TrayTest, AStatusNotifierHostSeesTheItemReadsItAndUsesItsMenu) {
   ASSERT_TRUE(PumpUntil([&] { return m_activations == 1 && !m_chosen.empty(); }));
   EXPECT_EQ(m_chosen, std::vector<UINT>{100});
 
+  EXPECT_EQ(watcher.Items().size(), 1u) << testing::PrintToString(watcher.Items());  // registered once, not again for every signal
+
   std::string error;
   EXPECT_EQ(watcher.Call("/MenuBar", "com.canonical.dbusmenu", "Event", g_variant_new("(isvu)", 7, "clicked", g_variant_new_int32(0), 0u), &error), nullptr);
   EXPECT_NE(error.find("7"), std::string::npos) << error;
