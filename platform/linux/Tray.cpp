@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -149,6 +150,10 @@ struct Tray::Impl : TrayEventSink {
   }
 
   void Connect() {
+    // Without a session bus GLib would try to start one ("autolaunch"); a bus nobody else
+    // uses has no watcher, so the tray does without.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") && !(runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0)) return;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!address) return;
     // A private connection: closing it at the end withdraws the item from every host.

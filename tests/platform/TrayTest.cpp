@@ -384,8 +384,13 @@ TEST_F(TrayTest, AStatusNotifierHostSeesTheItemReadsItAndUsesItsMenu) {
   reply = watcher.Call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 20));
   ASSERT_NE(reply, nullptr);
   g_variant_unref(reply);
-  ASSERT_TRUE(PumpUntil([&] { return m_activations == 1 && !m_chosen.empty(); }));
+  // A host that draws no menu of its own asks the program for one.
+  reply = watcher.Call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu", g_variant_new("(ii)", 30, 40));
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  ASSERT_TRUE(PumpUntil([&] { return m_activations == 1 && !m_chosen.empty() && !m_menuPoints.empty(); }));
   EXPECT_EQ(m_chosen, std::vector<UINT>{100});
+  EXPECT_EQ(m_menuPoints, std::vector<CPoint>{CPoint(30, 40)});
 
   EXPECT_EQ(watcher.Items().size(), 1u) << testing::PrintToString(watcher.Items());  // registered once, not again for every signal
 

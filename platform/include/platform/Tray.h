@@ -53,7 +53,8 @@ class Tray {
   // host was looked for, so IsAvailable() is right at once. Null when no window system is
   // installed or called off the UI thread. `appName` is the item's id and title.
   static std::unique_ptr<Tray> Create(const std::wstring& appName, TrayHandlers handlers);
-  // [ui] Removes the icon and stops the thread; no handler runs afterwards.
+  // [ui] Removes the icon and stops the thread; no handler runs afterwards. Destroy the tray
+  // before the window system it posts to.
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
