@@ -130,7 +130,11 @@ struct Tray::Impl : TrayEventSink {
     if (stop) g_main_loop_quit(loop);
   }
 
-  static void OnBusChange(gpointer self) { static_cast<Impl*>(self)->Choose(); }
+  static void OnBusChange(gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->Choose();
+    impl->PumpX();  // docking may have read X events ahead
+  }
   static void OnWatcherOwner(gpointer self, const char* owner) {
     static_cast<Impl*>(self)->watcherOwner = owner ? owner : "";
     OnBusChange(self);

@@ -35,6 +35,9 @@ namespace {
 constexpr int kWaitMs = 5000;
 constexpr int kCallTimeoutMs = 2000;
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+// org.freedesktop.DBus.RequestName: the flag "do not queue" and the answer "primary owner".
+constexpr guint32 kNameFlagDoNotQueue = 4;
+constexpr guint32 kNamePrimaryOwner = 1;
 
 // A dbus-daemon of the test's own; DBUS_SESSION_BUS_ADDRESS points at it while it lives.
 class PrivateBus {
@@ -179,12 +182,12 @@ class FakeWatcher {
       subscription = g_dbus_connection_signal_subscribe(m_bus, nullptr, nullptr, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnSignal,
                                                         this, nullptr);
       GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                    "RequestName", g_variant_new("(su)", kWatcherName, 4u /* do not queue */),
+                                                    "RequestName", g_variant_new("(su)", kWatcherName, kNameFlagDoNotQueue),
                                                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
       if (reply) {
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
-        owned = result == 1;  // primary owner
+        owned = result == kNamePrimaryOwner;
         g_variant_unref(reply);
       }
     }
