@@ -11,12 +11,14 @@ build_packages=(
   libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
   libcairo2-dev libpango1.0-dev libgif-dev libpulse-dev libfftw3-dev
   fonts-noto-cjk xvfb xauth
+  libglib2.0-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libtinyxml2-dev
   clang libclang-rt-14-dev
   pulseaudio pulseaudio-utils x11-utils sqlite3 python3
   dpkg-dev desktop-file-utils appstream lintian
+  dbus
 )
 
 packages=("${build_packages[@]}")

@@ -38,12 +38,16 @@ std::wstring ModuleFolder() {
     std::lock_guard lock(g_overrideMutex);
     if (!g_moduleOverride.empty()) return g_moduleOverride;
   }
+  const std::wstring exe = ExecutablePath();
+  const size_t slash = exe.rfind(L'/');
+  return slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::wstring ExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (n <= 0) return {};
-  std::string exe(buffer, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::wstring() : Utf8ToWide(exe.substr(0, slash == 0 ? 1 : slash));
+  return Utf8ToWide(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 void OverrideModuleFolder(const std::wstring& folder) {

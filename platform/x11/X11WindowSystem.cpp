@@ -29,6 +29,7 @@
 #include "platform/DropData.h"
 #include "platform/TextInput.h"
 #include "platform/TimerList.h"
+#include "platform/x11/X11SingleInstance.h"
 
 extern char** environ;
 
@@ -1090,6 +1091,8 @@ bool X11WindowSystem::HasCompositor() const {
   return XGetSelectionOwner(m->dpy, XInternAtom(m->dpy, ("_NET_WM_CM_S" + std::to_string(m->screen)).c_str(), False)) != None;
 }
 
+_XDisplay* X11WindowSystem::NativeDisplay() const { return m->dpy; }
+
 unsigned long X11WindowSystem::NativeWindow(WindowId window) const {
   std::lock_guard lock(m->lock);
   const Impl::Win* w = m->Find(window);
@@ -1287,6 +1290,10 @@ struct Loop {
         break;
       case ClientMessage:
         if (!w) break;
+        if (e.xclient.message_type == m->A(kInstanceRaiseMessageType)) {
+          Deliver(id, WM_INSTANCE_RAISE, 0, 0);  // a later start asks for the window
+          break;
+        }
         if (e.xclient.message_type == m->A("XdndEnter") || e.xclient.message_type == m->A("XdndPosition") ||
             e.xclient.message_type == m->A("XdndLeave") || e.xclient.message_type == m->A("XdndDrop")) {
           if (w->dropTarget) XdndMessage(id, *w, e.xclient);
@@ -1443,7 +1450,9 @@ struct Loop {
         reply.xselection.time = r.time;
         reply.xselection.property = None;
         const Atom utf8 = m->A("UTF8_STRING");
-        if (r.target == m->A("TARGETS")) {
+        if (r.selection != m->A("CLIPBOARD")) {
+          // Other selections we own (the single-instance one) carry no data: refuse.
+        } else if (r.target == m->A("TARGETS")) {
           Atom targets[] = {m->A("TARGETS"), utf8, XA_STRING};
           XChangeProperty(m->dpy, r.requestor, r.property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(targets), 3);
           reply.xselection.property = r.property;

@@ -16,6 +16,8 @@
 
 #include "platform/WindowSystem.h"
 
+struct _XDisplay;
+
 namespace kl::platform {
 
 class X11WindowSystem : public WindowSystem {
@@ -88,6 +90,9 @@ class X11WindowSystem : public WindowSystem {
 
   // The X window of one of ours (0 when none); for tests that drive windows with XTest.
   unsigned long NativeWindow(WindowId window) const;
+  // The connection, for the X11 pieces that sit beside the window system (the single-instance
+  // raise request); use it on the UI thread only.
+  _XDisplay* NativeDisplay() const;
 
   struct Impl;
 

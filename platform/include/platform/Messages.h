@@ -69,6 +69,10 @@ constexpr UINT WM_DROPFILES = 0x0233;     // lParam: const platform::DropData* (
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+// A later start of the program asks the running instance to show, restore and activate its
+// main window (sent to the window that instance published; see platform/x11/X11SingleInstance.h).
+constexpr UINT WM_INSTANCE_RAISE = WM_APP + 1;
 
 constexpr UINT SIZE_RESTORED = 0;
 constexpr UINT SIZE_MINIMIZED = 1;

@@ -12,6 +12,9 @@ std::wstring ModuleFolder();
 // Tests point the program at another data folder; an empty path restores the real one.
 // Call before any other thread starts.
 void OverrideModuleFolder(const std::wstring& folder);
+// The running executable's own path (Linux: /proc/self/exe, not overridden). Empty when it
+// cannot be determined.
+std::wstring ExecutablePath();
 
 // The per-user application data folder ($XDG_DATA_HOME, default ~/.local/share).
 std::wstring LocalAppDataFolder();
