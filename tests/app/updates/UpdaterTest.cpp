@@ -293,12 +293,14 @@ TEST_F(UpdaterTest, APackageMatchingItsDigestIsInstalled) {
 
 TEST_F(UpdaterTest, APackageWithoutItsProgramIsNotOffered) {
   ServeArchive("sw/KeyloftSetup-2.1.3.zip", kKeyboardProgram);  // the wrong program inside
+  test::WriteBytes(m_temp / kSoftwareProgram, "#!/bin/sh\n");  // left by an earlier run
   auto updater = MakeUpdater("ok");
   ASSERT_TRUE(updater->CheckSoftwareVersion());
   EXPECT_EQ(updater->InstallUpdate(UpdateKind::Software), InstallOutcome::NoProgram);
   EXPECT_TRUE(m_host.questions.empty());
   EXPECT_TRUE(m_host.exitCodes.empty());
-  EXPECT_FALSE(fs::exists(m_temp / "KeyloftSetup-2.1.3.zip"));
+  EXPECT_EQ(Written(), (std::set<std::string>{"data/", "data/temp/", "data/temp/KeyboardFwUpdater-106",
+                                               "data/temp/readme.txt"}));
 }
 
 TEST_F(UpdaterTest, TheProgramsExitCancelsADownload) {
