@@ -116,23 +116,34 @@ HttpResult HttpClient::Get(const std::wstring& url, Sink& sink) {
       return HttpResult::NoHandle;
     }
     sink.easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, m_settings.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_settings.lowSpeedSeconds);
+    // Every option must take: a refused one (the protocol list above all) would leave the
+    // transfer less guarded than this table promises.
+    CURLcode setup = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+      if (setup == CURLE_OK) setup = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_URL, address.c_str());
+    set(CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    set(CURLOPT_USERAGENT, kUserAgent);
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, m_settings.connectTimeoutMs);
+    set(CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, m_settings.lowSpeedSeconds);
     // An announced size above the limit is refused before any byte is read.
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &sink);
-    curl_multi_add_handle(multi, easy);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+    set(CURLOPT_WRITEFUNCTION, OnBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&sink));
+    if (setup != CURLE_OK || curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      curl_slist_free_all(headers);
+      curl_multi_cleanup(multi);
+      curl_easy_cleanup(easy);
+      return HttpResult::Failed;
+    }
 
     // The multi interface instead of curl_easy_perform: it returns to this loop at least
     // every kPollMs even while nothing arrives, so a cleared running flag is seen in time.

@@ -77,8 +77,6 @@ class HttpClient {
   // The redirect rule: only to http or https, and never from https to anything but https.
   static bool IsRedirectAllowed(std::string_view from, std::string_view to);
 
-  const HttpSettings& Settings() const { return m_settings; }
-
   // The state of one transfer, shared with the libcurl callbacks (defined in the .cpp).
   struct Sink;
 

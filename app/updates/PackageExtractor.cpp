@@ -130,8 +130,7 @@ bool MakeFolders(const std::wstring& root, const std::vector<std::wstring>& part
   return true;
 }
 
-ExtractResult WriteItem(ZipArchive& archive, const PlannedItem& planned, const std::wstring& staging,
-                        const ExtractLimits& limits, uint64_t& total) {
+ExtractResult WriteItem(ZipArchive& archive, const PlannedItem& planned, const std::wstring& staging) {
   if (!MakeFolders(staging, planned.parts, planned.parts.size() - (planned.folder ? 0 : 1)))
     return ExtractResult::WriteFailed;
   if (planned.folder) return ExtractResult::Ok;
@@ -141,12 +140,11 @@ ExtractResult WriteItem(ZipArchive& archive, const PlannedItem& planned, const s
     return ExtractResult::WriteFailed;
   uint64_t written = 0;
   ExtractResult stop = ExtractResult::Damaged;
-  // The declared sizes were checked already; the data itself may still say otherwise.
+  // The size and ratio rules were applied to the declared sizes, so they hold as long as no
+  // item yields more than it declares (minizip stops there; this does not rely on it).
   const bool read = archive.ReadItem(planned.index, [&](std::string_view bytes) {
     written += bytes.size();
-    total += bytes.size();
-    if (written > item.size || total > limits.maxTotalBytes ||
-        (written > limits.ratioFloorBytes && written / limits.maxRatio > item.compressedSize)) {
+    if (written > item.size) {
       stop = ExtractResult::TooLarge;
       return false;
     }
@@ -188,9 +186,8 @@ ExtractResult ExtractPackage(const std::wstring& package, const std::wstring& ta
 
   const std::wstring staging = JoinPath(target, kStagingName);
   if (!platform::RemoveTree(staging) || !platform::CreateFolder(staging)) return ExtractResult::WriteFailed;
-  uint64_t total = 0;
   for (const PlannedItem& item : plan) {
-    result = WriteItem(archive, item, staging, limits, total);
+    result = WriteItem(archive, item, staging);
     if (result != ExtractResult::Ok) break;
   }
   if (result == ExtractResult::Ok) result = MoveIntoPlace(plan, staging, target);

@@ -174,18 +174,20 @@ InstallOutcome Updater::InstallUpdate(UpdateKind kind) {
   if (!platform::CreateFolderRecursive(temp)) return InstallOutcome::DownloadFailed;
   if (m_http.DownloadFile(packageUrl, packagePath, this) != HttpResult::Ok) return InstallOutcome::DownloadFailed;
   if (!MatchesPublishedDigest(packageUrl, packagePath)) {
+    std::fprintf(stderr, "keyloft: update package refused: it does not match its published digest\n");
     platform::RemoveFile(packagePath);
     return InstallOutcome::DigestMismatch;
   }
+  // The program must come from this package, never from an earlier run's leftovers.
+  const std::wstring program = JoinPath(temp, WithVersion(names.program, version));
+  platform::RemoveFile(program);
   const ExtractResult extracted = ExtractPackage(packagePath, temp, m_extract);
   platform::RemoveFile(packagePath);
   if (extracted != ExtractResult::Ok) {
     std::fprintf(stderr, "keyloft: update package refused: %s\n", ExtractResultText(extracted));
     return InstallOutcome::NotExtracted;
   }
-
   // A package without its program has nothing to start: the user is not asked.
-  const std::wstring program = JoinPath(temp, WithVersion(names.program, version));
   if (platform::GetPathKind(program) != platform::PathKind::File) return InstallOutcome::NoProgram;
   if (m_host.AskQuestion(names.message, names.title) != kAnswerFirstButton) return InstallOutcome::Declined;
   if (platform::SetExecutable(program) != platform::FileError::None || !platform::SpawnDetached(program))

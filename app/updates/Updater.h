@@ -1,17 +1,19 @@
 // The update tasks of the worker: the version checks (14 software, 15 keyboard firmware,
 // 16 receiver firmware) and the installations (17, 18, 19).
 //
-// | task | version                         | package / program (%s: version)      | question |
-// |------|---------------------------------|--------------------------------------|----------|
-// | 17   | from the last software check    | KeyloftSetup-%s.zip / KeyloftSetup-%s | 193, 194 |
-// | 18   | fetched anew: firmware "version" | KeyboardFwUpdater-%s.zip / ...-%s    | 191, 192 |
-// | 19   | fetched anew: "dongle_version"  | ReceiverFwUpdater-%s.zip / ...-%s    | 195, 196 |
+// | task | version                          | package, program (%s: version)        | question |
+// |------|----------------------------------|---------------------------------------|----------|
+// | 17   | from the last software check     | KeyloftSetup-%s.zip, KeyloftSetup-%s  | 193, 194 |
+// | 18   | fetched anew: firmware "version" | KeyboardFwUpdater-%s.zip, ...-%s      | 191, 192 |
+// | 19   | fetched anew: "dongle_version"   | ReceiverFwUpdater-%s.zip, ...-%s      | 195, 196 |
 //
 // An installation: download "<base>//<package>" into "<data folder>/temp/<package>"; when the
 // server also has "<base>//<package>.sha256", the package must match that digest; unpack into
 // the temporary folder; ask; start the program detached (the package's file named like the
 // Windows executable without ".exe", made executable); exit with code 0. Any failure on the way
-// ends the task quietly with nothing started and the package file removed.
+// ends the task with nothing started, nothing asked and the package file removed; only a
+// refused package is reported, on the command line. The question is asked only when the
+// package really holds its program.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,5 @@
 #include "platform/Files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "base/Encoding.h"
 #include "base/Path.h"
 
 namespace kl::platform {
@@ -160,19 +158,6 @@ bool RemoveTree(const std::wstring& path) {
     ::nftw(native.c_str(), RemoveOne, kOpenFolders, FTW_DEPTH | FTW_PHYS);
   }
   return ::lstat(native.c_str(), &info) != 0 && errno == ENOENT;
-}
-
-bool ListFolder(const std::wstring& path, std::vector<std::wstring>& names) {
-  names.clear();
-  DIR* folder = ::opendir(NativePath(path).c_str());
-  if (!folder) return false;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    names.push_back(Utf8ToWide(name));
-  }
-  ::closedir(folder);
-  return true;
 }
 
 FileError SetExecutable(const std::wstring& path) {

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -84,18 +83,6 @@ TEST_F(FileOperationsTest, RemoveTreeStaysInsideTheTree) {
   fs::create_directory_symlink(m_outside, m_folder / "link");
   EXPECT_TRUE(RemoveTree(W(m_folder / "link")));
   EXPECT_TRUE(fs::exists(m_outside / "deep" / "victim"));
-}
-
-TEST_F(FileOperationsTest, ListFolderNamesEverythingOnce) {
-  test::WriteBytes(m_folder / "one", "");
-  test::WriteBytes(m_folder / "\xE4\xB8\xAD.txt", "");
-  fs::create_directory(m_folder / "sub");
-  std::vector<std::wstring> names;
-  ASSERT_TRUE(ListFolder(W(m_folder), names));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"one", L"sub", L"\u4E2D.txt"}));
-  EXPECT_FALSE(ListFolder(W(m_folder / "absent"), names));
-  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(FileOperationsTest, SetExecutableFollowsReadPermission) {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kl::platform {
 
@@ -56,10 +55,6 @@ FileError RemoveFile(const std::wstring& path);
 // Removes the folder `path` with everything in it, without following symbolic links inside
 // it. True when nothing is left at `path` (also when nothing was there).
 bool RemoveTree(const std::wstring& path);
-
-// The names in folder `path` (without "." and ".."), in no particular order. False and an
-// empty list when the folder cannot be read.
-bool ListFolder(const std::wstring& path, std::vector<std::wstring>& names);
 
 // Makes the regular file at `path` executable by everyone who may read it.
 FileError SetExecutable(const std::wstring& path);

@@ -12,6 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(ExtractLimitsTest, TheProgramsLimitsAreTheRealOnes) {
+  const ExtractLimits limits;
+  EXPECT_EQ(limits.maxTotalBytes, 1073741824u);
+  EXPECT_EQ(limits.maxRatio, 100u);
+}
+
 class PackageExtractorTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -145,12 +145,16 @@ TEST_F(UpdaterTest, SoftwareCheckMarksAndQueuesOnlyANewerVersion) {
     EXPECT_EQ(m_host.queued, c.update ? std::vector<int>{17} : std::vector<int>{}) << c.served;
     EXPECT_EQ(updater->LatestSoftwareVersion(), c.latest) << c.served;
   }
-  // An error answer is no version, whatever its body says.
-  m_host = FakeHost();
-  auto updater = MakeUpdater("404");
-  EXPECT_FALSE(updater->CheckSoftwareVersion());
-  EXPECT_TRUE(m_host.queued.empty());
-  EXPECT_EQ(updater->LatestSoftwareVersion(), L"");
+  // Error answers (whose bodies look like versions), endless or dripping bodies and redirect
+  // loops give no version.
+  Serve("sw/version", "2.1.3");
+  for (const char* mode : {"404", "500", "huge", "hugelen", "drip", "trunc", "loop"}) {
+    m_host = FakeHost();
+    auto updater = MakeUpdater(mode);
+    EXPECT_FALSE(updater->CheckSoftwareVersion()) << mode;
+    EXPECT_TRUE(m_host.queued.empty()) << mode;
+    EXPECT_EQ(updater->LatestSoftwareVersion(), L"") << mode;
+  }
 }
 
 TEST_F(UpdaterTest, FirmwareChecksCompareTheDeviceRelease) {
@@ -293,12 +297,14 @@ TEST_F(UpdaterTest, APackageMatchingItsDigestIsInstalled) {
 
 TEST_F(UpdaterTest, APackageWithoutItsProgramIsNotOffered) {
   ServeArchive("sw/KeyloftSetup-2.1.3.zip", kKeyboardProgram);  // the wrong program inside
+  test::WriteBytes(m_temp / kSoftwareProgram, "#!/bin/sh\n");  // left by an earlier run
   auto updater = MakeUpdater("ok");
   ASSERT_TRUE(updater->CheckSoftwareVersion());
   EXPECT_EQ(updater->InstallUpdate(UpdateKind::Software), InstallOutcome::NoProgram);
   EXPECT_TRUE(m_host.questions.empty());
   EXPECT_TRUE(m_host.exitCodes.empty());
-  EXPECT_FALSE(fs::exists(m_temp / "KeyloftSetup-2.1.3.zip"));
+  EXPECT_EQ(Written(), (std::set<std::string>{"data/", "data/temp/", "data/temp/KeyboardFwUpdater-106",
+                                               "data/temp/readme.txt"}));
 }
 
 TEST_F(UpdaterTest, TheProgramsExitCancelsADownload) {
