@@ -192,11 +192,11 @@ BENCHMARK(BM_MusicLiveFrames)->Iterations(1)->Unit(benchmark::kSecond);
 class Bursts {
  public:
   Bursts() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
     pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(kRate / 200 * sizeof(float)),
                         static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
     int error = 0;
-    m_stream = pa_simple_new(nullptr, "keyloft-bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, &attr,
+    m_stream = pa_simple_new(nullptr, "keyloft-bench", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr,
                              &error);
   }
   ~Bursts() {

@@ -27,9 +27,9 @@ class TonePlayer {
  public:
   explicit TonePlayer(double hertz, float peak) {
     m_thread = std::thread([this, hertz, peak] {
-      const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPlayRate, 2};
+      const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kPlayRate, 2};
       int error = 0;
-      pa_simple* s = pa_simple_new(nullptr, "keyloft-test", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr,
+      pa_simple* s = pa_simple_new(nullptr, "keyloft-test", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr,
                                    nullptr, &error);
       if (!s) return;
       std::vector<float> chunk(2 * kPlayRate / 100);
