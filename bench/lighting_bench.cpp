@@ -4,7 +4,9 @@
 // capture, and the program's CPU while streaming screen mode and while idle.
 //
 // Each figure is given as a ratio to a reference computed or measured in the same run:
-//   fps_ratio            frames per second / 62.5 (one frame per 16 ms pass)
+//   fps_ratio            frames per second / 62.5 (one frame per 16 ms pass); beside it the
+//                        rate of a bare 16 ms metronome thread in the same run
+//                        (fps_of_reference), which shows what the shared machine allowed
 //   p99_interval_ratio   99th percentile frame interval / 16 ms
 //   latency_ratio        median tone-to-keys time / the floor of the parameters (capture
 //                        fragment + half the analysis window + one pass + six reports)
@@ -165,23 +167,56 @@ struct Rig {
   std::unique_ptr<TaskDispatcher> worker;
 };
 
+// The reference for the frame figures on a shared machine: a thread that does nothing but
+// wake every 16 ms start to start, alongside the worker. Its rate and 99th percentile
+// interval show what the scheduler allowed during the run.
+class Metronome {
+ public:
+  Metronome() : m_thread([this] {
+    while (!m_stop) {
+      const auto next = SteadyClock::now() + std::chrono::microseconds(static_cast<int>(kPassMs * 1000));
+      ticks.push_back(SteadyClock::now());
+      std::this_thread::sleep_until(next);
+    }
+  }) {}
+  ~Metronome() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  std::vector<SteadyClock::time_point> ticks;  // read after Stop
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+double P99Interval(const std::vector<SteadyClock::time_point>& starts) {
+  std::vector<double> intervals;
+  for (size_t i = 1; i < starts.size(); ++i)
+    intervals.push_back(std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
+  std::sort(intervals.begin(), intervals.end());
+  return intervals.empty() ? 0 : intervals[intervals.size() * 99 / 100];
+}
+
 void BM_MusicLiveFrames(benchmark::State& state) {
   const int seconds = BenchSeconds(60);
   for (auto _ : state) {
     Rig rig(kLightMusic);
+    Metronome metronome;
     rig.worker->Start();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     rig.worker->Stop();
-    const auto starts = rig.host.FrameStarts();
+    metronome.Stop();
+    const double referenceFps = static_cast<double>(metronome.ticks.size()) / seconds;
+    state.counters["reference_fps"] = referenceFps;
+    state.counters["reference_p99_interval_ms"] = P99Interval(metronome.ticks);
     const int frames = rig.keyboard.State().liveFrames;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < starts.size(); ++i)
-      intervals.push_back(std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
-    std::sort(intervals.begin(), intervals.end());
-    const double p99 = intervals.empty() ? 0 : intervals[intervals.size() * 99 / 100];
+    const double p99 = P99Interval(rig.host.FrameStarts());
     const double fps = frames / static_cast<double>(seconds);
     state.counters["fps"] = fps;
     state.counters["fps_ratio"] = fps / kFramesPerSecond;
+    state.counters["fps_of_reference"] = fps / referenceFps;
     state.counters["p99_interval_ms"] = p99;
     state.counters["p99_interval_ratio"] = p99 / kPassMs;
   }
@@ -192,11 +227,11 @@ BENCHMARK(BM_MusicLiveFrames)->Iterations(1)->Unit(benchmark::kSecond);
 class Bursts {
  public:
   Bursts() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
     pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(kRate / 200 * sizeof(float)),
                         static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
     int error = 0;
-    m_stream = pa_simple_new(nullptr, "keyloft-bench", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, &attr,
+    m_stream = pa_simple_new(nullptr, "keyloft-bench", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr, &attr,
                              &error);
   }
   ~Bursts() {

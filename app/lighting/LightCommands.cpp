@@ -52,9 +52,9 @@ void PlaceColour(FrameBuffer& frame, const std::map<int, int>& lightIndexMap, in
   }
   if (index < 0 || index >= kLightIndexLimit) return;
   const size_t at = static_cast<size_t>(3 * index);
-  frame[at] = Byte(static_cast<int>(colour & 0xFF));
-  frame[at + 1] = Byte(static_cast<int>(colour >> 8 & 0xFF));
-  frame[at + 2] = Byte(static_cast<int>(colour >> 16 & 0xFF));
+  frame[at] = Red(static_cast<int>(colour));
+  frame[at + 1] = Green(static_cast<int>(colour));
+  frame[at + 2] = Blue(static_cast<int>(colour));
 }
 
 LightCommands::LightCommands(HidDeviceSet& devices, DataStore& store, LightModel& model)

@@ -32,7 +32,8 @@
 // start and after a music or screen mode was selected. A failed chunk ends the frame.
 //
 // Threads: tasks and live frames on the worker; SelectCustomSlot and PressApplyButton on the
-// window thread. The flags are atomics.
+// window thread; SetLightIndexMap on the worker (task 5) or before the worker starts. The
+// flags are atomics.
 #pragma once
 
 #include <array>

@@ -120,7 +120,7 @@ class LightModel {
 
   DataStore& m_store;
   KeyboardLayout m_layout;
-  int m_deviceType = 0;
+  std::atomic<int> m_deviceType{0};  // read by the worker when it applies
   std::atomic<int> m_currentMode{0};
   std::atomic<int> m_currentMask{0};
 };

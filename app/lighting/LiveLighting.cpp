@@ -22,7 +22,8 @@ void LiveLighting::SetLayout(const KeyboardLayout& layout) {
 void LiveLighting::ModeSelected(int mask, int deviceType) {
   const bool music = (mask & kLightMusic) != 0;
   const bool screen = (mask & kLightScreen) != 0;
-  m_music.SetEnabled(music && SeriesOf(deviceType) != Series::S200);
+  const Series series = SeriesOf(deviceType);
+  m_music.SetEnabled(music && (series == Series::S100 || series == Series::S300));
   m_screen.SetEnabled(screen);
   if (music || screen) m_commands.MarkFrameStart();
 }

@@ -164,20 +164,20 @@ class PulseAudioCapture : public AudioCapture {
   }
 
   // ---- the record stream ----
-  void OpenStream(const std::string& output, const char* monitor, const pa_sample_spec& outputSpec) {
+  void OpenStream(const std::string& output, const char* monitor, const pa_sample_spec& outputFormat) {
     CloseStream();
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = outputSpec.rate;
-    spec.channels = outputSpec.channels;
-    if (!monitor || !pa_sample_spec_valid(&spec)) return;
-    m_stream = pa_stream_new(m_context, "Keyloft music lighting", &spec, nullptr);
+    pa_sample_spec format;
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = outputFormat.rate;
+    format.channels = outputFormat.channels;
+    if (!monitor || !pa_sample_spec_valid(&format)) return;
+    m_stream = pa_stream_new(m_context, "Keyloft music lighting", &format, nullptr);
     if (!m_stream) {
       ScheduleRetry();
       return;
     }
     m_streamOutput = output;
-    m_streamChannels = spec.channels;
+    m_streamChannels = format.channels;
     pa_stream_set_read_callback(m_stream, &PulseAudioCapture::OnRead, this);
     pa_stream_set_state_callback(m_stream, &PulseAudioCapture::OnStreamState, this);
     pa_buffer_attr attr;
@@ -185,7 +185,7 @@ class PulseAudioCapture : public AudioCapture {
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &format));
     // Not moved by the server: when the output goes, the stream fails and is reopened on
     // whatever is the default then.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -194,8 +194,8 @@ class PulseAudioCapture : public AudioCapture {
       ScheduleRetry();
       return;
     }
-    m_rate = static_cast<int>(spec.rate);
-    m_channels = spec.channels;
+    m_rate = static_cast<int>(format.rate);
+    m_channels = format.channels;
   }
 
   void CloseStream() {

@@ -4,8 +4,8 @@
 // primary output (the first active output when none is marked primary, the whole root window
 // without RandR) and reads it with MIT-SHM (XShmGetImage), or XGetImage where shared memory is
 // not available (a remote display). It cannot work without an X server the program may read
-// from, as in a Wayland session without X11 access: Open then fails and the caller tells the
-// user once.
+// from, as in a Wayland session without X11 access, nor on Xwayland, whose root window holds
+// none of the desktop: Open then fails and the caller tells the user once.
 //
 // Threads: one object is used by one thread at a time (the screen capture thread).
 #pragma once
@@ -28,8 +28,8 @@ class ScreenCapture {
  public:
   virtual ~ScreenCapture() = default;
   // Connects to the display named by $DISPLAY and prepares a capture of the primary monitor.
-  // False when there is no display, it is not a 24/32-bit TrueColor screen, or the image
-  // cannot be made.
+  // False when there is no display, it is Xwayland, it is not a 24/32-bit TrueColor screen,
+  // or the image cannot be made.
   virtual bool Open() = 0;
   // Reads the primary monitor now. The pixels stay valid until the next Grab or Close. False
   // when the read fails (the display went away, or the monitor changed size: Open again).

@@ -2,10 +2,14 @@
 // its null sink reaches the virtual keyboard as lit key columns.
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
@@ -27,9 +31,9 @@ class TonePlayer {
  public:
   explicit TonePlayer(double hertz, float peak) {
     m_thread = std::thread([this, hertz, peak] {
-      const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPlayRate, 2};
+      const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kPlayRate, 2};
       int error = 0;
-      pa_simple* s = pa_simple_new(nullptr, "keyloft-test", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr,
+      pa_simple* s = pa_simple_new(nullptr, "keyloft-test", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr,
                                    nullptr, &error);
       if (!s) return;
       std::vector<float> chunk(2 * kPlayRate / 100);
@@ -140,6 +144,65 @@ TEST_F(MusicCaptureTest, ToneLightsItsColumnsSilenceDecaysAndANewDefaultOutputIs
   std::system("pactl set-default-sink keyloft_null; pactl unload-module $(cat /tmp/kl-null2.id)");
   EXPECT_TRUE(moved) << "capture stayed on " << rig.capture->OutputName();
   EXPECT_TRUE(lit);
+}
+
+// A sound server of its own on a private socket, started and stopped by the test.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const std::filesystem::path& folder) : m_folder(folder) {}
+  ~PrivateServer() { Stop(); }
+  std::string Address() const { return "unix:" + (m_folder / "native").string(); }
+  bool Start() {
+    const std::string runtime = "PULSE_RUNTIME_PATH=" + m_folder.string();
+    const std::string state = "PULSE_STATE_PATH=" + m_folder.string();
+    const std::string socket = "module-native-protocol-unix socket=" + (m_folder / "native").string() +
+                               " auth-anonymous=1";
+    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--disable-shm=yes", "--load=" + socket,
+                                     "--load=module-null-sink sink_name=keyloft_back"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {runtime, state, "HOME=" + m_folder.string()};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    return posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) == 0;
+  }
+  void Stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = 0;
+  }
+
+ private:
+  std::filesystem::path m_folder;
+  pid_t m_pid = 0;
+};
+
+TEST_F(MusicCaptureTest, CaptureComesBackWithTheServer) {
+  // A short folder name: a socket path has little room.
+  const std::filesystem::path folder = std::filesystem::path("/tmp") / ("kl-snd-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  PrivateServer server(folder);
+  const char* before = std::getenv("PULSE_SERVER");
+  const std::string saved = before ? before : "";
+  setenv("PULSE_SERVER", server.Address().c_str(), 1);
+  {
+    MusicRig rig;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(rig.capture->IsCapturing());
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(test::Until(15, [] {}, [&] { return rig.capture->IsCapturing(); })) << "capture did not come back";
+    EXPECT_EQ(rig.capture->OutputName(), "keyloft_back");
+    server.Stop();
+    EXPECT_TRUE(test::Until(10, [] {}, [&] { return !rig.capture->IsCapturing(); }));
+  }
+  setenv("PULSE_SERVER", saved.c_str(), 1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MusicWithoutServerTest, ShowsTheBackgroundAndKeepsStreaming) {
