@@ -191,6 +191,7 @@ class MControl : public MObject {
   // Marks this control's cache stale without asking for a repaint.
   void InvalidateCache() { m_cacheValid = 0; }
   friend class PaintManager;
+  friend class FocusChain;
 
   MObject* m_parent;
   PaintManager* m_manager = nullptr;
