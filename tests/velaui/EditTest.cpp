@@ -289,6 +289,50 @@ TEST_F(EditTest, TheFactoryBuildsEveryTextControlByName) {
   }
 }
 
+TEST_F(EditTest, NullStringsCountAsEmpty) {
+  edit->SetControlTitle(L"abc");
+  edit->SetEditText(nullptr);
+  EXPECT_EQ(edit->GetEditText(), L"");
+  edit->SetControlTitle(L"abc");
+  edit->SetControlTitle(nullptr);
+  EXPECT_EQ(edit->GetEditText(), L"");
+  edit->SetTipInfo(nullptr);
+  EXPECT_EQ(edit->GetTipInfo(), L"");
+  auto* text = new vela::MText(&dlg, 6, CRect(0, 0, 100, 20), nullptr, 1);
+  dlg.GetPaintManager().AddControl(text, 1);
+  text->SetMarkText(nullptr);
+  text->SetMarkText(nullptr, nullptr, 0xFF00FF00, 0);
+  EXPECT_EQ(text->GetTitle(), L"");
+  EXPECT_EQ(text->GetMarkText(), L"");
+}
+
+TEST_F(EditTest, TextMarkShowsInItsColourOnlyWhenFoundAfterTheStart) {
+  auto* text = new vela::MText(&dlg, 6, CRect(20, 100, 380, 130), L"Battery low: 15% left", 1);
+  dlg.GetPaintManager().AddControl(text, 1);
+  auto render = [&] {
+    text->UpdateControl();
+    m_ws.PumpMessages();
+    std::vector<uint32_t> px;
+    for (int y = 100; y < 130; ++y)
+      for (int x = 20; x < 380; ++x) px.push_back(m_ws.PixelAt(dlg.GetSafeHwnd(), x, y));
+    return px;
+  };
+  auto greenish = [](const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (uint32_t p : px)
+      if (((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++n;
+    return n;
+  };
+  const auto plain = render();
+  text->SetMarkText(L"99%", 0xFF00FF00, 0);
+  EXPECT_EQ(render(), plain) << "a mark that is not there draws the title as one piece";
+  text->SetMarkText(L"15%", 0xFF00FF00, 15);
+  EXPECT_EQ(render(), plain) << "found only before the start";
+  text->SetMarkText(L"15%", 0xFF00FF00, 0);
+  EXPECT_GT(greenish(render()), 10) << "the mark in its colour";
+  EXPECT_EQ(greenish(plain), 0);
+}
+
 TEST(TextLayoutTest, CaretStepsAndHitsFollowCharacterClusters) {
   const vela::Font font{L"Noto Sans CJK SC", 16, vela::FontStyleRegular};
   struct Case {
