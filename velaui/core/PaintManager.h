@@ -95,7 +95,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   void SetBackMode(enumBackMode mode, int frameWidth);
   void SetBackColor(COLORREF fill, COLORREF border);
   void SetLayeredWindow(int layered) { m_layered = layered; }
-  int IsLayered() const { return m_layered; }
+  bool IsLayered() const { return m_layered != 0; }
   void SetMessage(const std::wstring& text, CRect rect, MsgLevel level);
   void SetProgress(int percent, const std::wstring& text, CRect rect);
   int GetOverlayAlpha() const { return m_msgAlpha; }
@@ -114,7 +114,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   void GetClientSize(int& cx, int& cy) const;
   void SetCapture();
   void ReleaseCapture();
-  int IsCaptured() const { return m_captured; }
+  bool IsCaptured() const { return m_captured; }
   void EnableWndDrag(int enable) { m_wndDrag = enable; }
 
   // ---- input ----
