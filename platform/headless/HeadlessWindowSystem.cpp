@@ -714,41 +714,18 @@ void HeadlessWindowSystem::MouseButton(UINT downMsg, CPoint screen, bool down) {
     PumpMessages();
     return;
   }
-  const WindowId under = WindowAt(screen);
-  if (down) {
-    // A press outside the active popup takes its activation away (it closes itself) and is eaten.
-    WindowId popup = 0;
-    {
-      std::lock_guard lock(m_lock);
-      const Window* a = Find(m_active);
-      if (a && a->visible && IsPopup(a->params) && !a->params.bounds.PtInRect(screen)) popup = m_active;
-    }
-    if (popup && under != popup && m_capture != popup) {
-      m_active = 0;
-      Deliver(popup, WM_NCACTIVATE, 0, 0);
-      m_clicks.Reset();
-      PumpMessages();
-      return;
-    }
+  const ButtonOutcome out = m_buttons.Route(button, down, screen, WindowAt(screen), m_capture, m_active, m_now, [this](WindowId id) {
+    std::lock_guard lock(m_lock);
+    const Window* w = Find(id);
+    return w ? ButtonWindow{true, w->visible, w->enabled, IsPopup(w->params), w->params.noActivate, w->params.bounds} : ButtonWindow{};
+  });
+  if (out.action == ButtonOutcome::Action::DeactivatePopup) {
+    m_active = 0;
+    Deliver(out.window, WM_NCACTIVATE, 0, 0);
+  } else if (out.action == ButtonOutcome::Action::Deliver) {
+    if (out.activate) ActivateWindow(out.window);
+    Deliver(out.window, out.msg, KeyFlags(), MakePointParam(out.client.x, out.client.y));
   }
-  const WindowId target = m_capture ? m_capture.load() : under;
-  if (!target || !IsWindowEnabled(target)) {
-    PumpMessages();
-    return;
-  }
-  UINT msg = downMsg + (down ? 0 : 1);
-  if (down) {
-    if (m_clicks.OnPress(target, button, screen, m_now)) msg = downMsg + 2;
-    bool activate = false;
-    {
-      std::lock_guard lock(m_lock);
-      const Window* w = Find(target);
-      activate = w && !IsPopup(w->params) && !w->params.noActivate && m_active != target;
-    }
-    if (activate) ActivateWindow(target);
-  }
-  const CRect b = GetWindowBounds(target);
-  Deliver(target, msg, KeyFlags(), MakePointParam(screen.x - b.left, screen.y - b.top));
   PumpMessages();
 }
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/ClickTracker.h"
+#include "platform/ButtonRouter.h"
 #include "platform/DropData.h"
 #include "platform/TextInput.h"
 #include "platform/TimerList.h"
@@ -192,7 +192,7 @@ class HeadlessWindowSystem : public WindowSystem {
   WindowId m_moveDrag = 0;
   CPoint m_moveDragOffset;
   bool m_keys[256] = {};
-  ClickTracker m_clicks;
+  ButtonRouter m_buttons;
   std::wstring m_clipboard;
   std::vector<std::wstring> m_openedUrls;
   bool m_dropAvailable = true;

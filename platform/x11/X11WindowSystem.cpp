@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "base/Encoding.h"
-#include "platform/ClickTracker.h"
+#include "platform/ButtonRouter.h"
 #include "platform/DropData.h"
 #include "platform/TextInput.h"
 #include "platform/TimerList.h"
@@ -151,7 +151,7 @@ struct X11WindowSystem::Impl {
   WindowId moveDrag = 0;
   CPoint moveDragOffset;
   bool keys[256] = {};
-  ClickTracker clicks;
+  ButtonRouter buttons;
   std::wstring clipboard;
   ::Window clipboardOwner = 0;
   // The drag another program is making over one of our windows (XDND).
@@ -1351,22 +1351,10 @@ struct Loop {
           XUngrabPointer(m->dpy, CurrentTime);
           break;
         }
-        // A press outside the active popup closes it and goes no further.
-        if (down) {
-          X11WindowSystem::Impl::Win* a = m->Find(m->active);
-          if (a && a->visible && a->params.kind == WindowKind::Popup && !a->params.bounds.PtInRect(screen) && m->capture != m->active) {
-            const WindowId popup = m->active;
-            XUngrabPointer(m->dpy, CurrentTime);
-            m->active = 0;
-            Deliver(popup, WM_NCACTIVATE, 0, 0);
-            m->clicks.Reset();
-            break;
-          }
-        }
-        WindowId under = w && w->params.bounds.PtInRect(screen) ? id : WindowAtRoot(e, screen);
-        const WindowId target = m->capture ? m->capture.load() : under;
-        X11WindowSystem::Impl::Win* t = m->Find(target);
+        const WindowId under = w && w->params.bounds.PtInRect(screen) ? id : WindowAtRoot(e, screen);
         if (button == Button4 || button == Button5) {
+          const WindowId target = m->capture ? m->capture.load() : under;
+          X11WindowSystem::Impl::Win* t = m->Find(target);
           if (down && t && t->enabled) {
             const int delta = button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
             Deliver(target, WM_MOUSEWHEEL, (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | ButtonFlags(e.xbutton.state),
@@ -1374,21 +1362,28 @@ struct Loop {
           }
           break;
         }
-        if (button > 3) break;
+        if (button > Button3) break;
         const UINT vk = button == Button1 ? VK_LBUTTON : button == Button3 ? VK_RBUTTON : VK_MBUTTON;
         m->keys[vk] = down;
-        if (!t || !t->enabled) break;
-        const UINT base = button == Button1 ? WM_LBUTTONDOWN : button == Button3 ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
-        UINT msg = base + (down ? 0 : 1);
-        if (down) {
-          if (m->clicks.OnPress(target, static_cast<int>(button), screen, SteadyMs())) msg = base + 2;
-          if (!t->override && m->active != target) self->ActivateWindow(target);
+        const int index = button == Button1 ? 0 : button == Button3 ? 1 : 2;
+        const ButtonOutcome out = m->buttons.Route(index, down, screen, under, m->capture, m->active, SteadyMs(), [this](WindowId wid) {
+          const X11WindowSystem::Impl::Win* x = m->Find(wid);
+          return x ? ButtonWindow{true, x->visible, x->enabled, x->params.kind == WindowKind::Popup, x->params.noActivate, x->params.bounds}
+                   : ButtonWindow{};
+        });
+        if (out.action == ButtonOutcome::Action::DeactivatePopup) {
+          XUngrabPointer(m->dpy, CurrentTime);
+          m->active = 0;
+          Deliver(out.window, WM_NCACTIVATE, 0, 0);
+          break;
         }
+        if (out.action != ButtonOutcome::Action::Deliver) break;
+        if (out.activate) self->ActivateWindow(out.window);
         UINT flags = ButtonFlags(e.xbutton.state);
         // The state mask holds the buttons before this event.
-        if (down) flags |= vk == VK_LBUTTON ? MK_LBUTTON : vk == VK_RBUTTON ? MK_RBUTTON : MK_MBUTTON;
-        else flags &= ~(vk == VK_LBUTTON ? MK_LBUTTON : vk == VK_RBUTTON ? MK_RBUTTON : MK_MBUTTON);
-        Deliver(target, msg, flags, MakePointParam(screen.x - t->params.bounds.left, screen.y - t->params.bounds.top));
+        const UINT bit = vk == VK_LBUTTON ? MK_LBUTTON : vk == VK_RBUTTON ? MK_RBUTTON : MK_MBUTTON;
+        flags = down ? flags | bit : flags & ~bit;
+        Deliver(out.window, out.msg, flags, MakePointParam(out.client.x, out.client.y));
         break;
       }
       case KeyPress:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/velaui/HeadlessFixture.h"
+#include "velaui/controls/CEditWindow.h"
 #include "velaui/controls/MEdit.h"
 #include "velaui/controls/MText.h"
 #include "velaui/core/ControlFactory.h"
@@ -287,6 +288,97 @@ TEST_F(EditTest, TheFactoryBuildsEveryTextControlByName) {
     ASSERT_NE(c, nullptr) << WideToUtf8(name);
     EXPECT_STREQ(c->GetClassNameW(), name);
   }
+}
+
+TEST_F(EditTest, NullStringsCountAsEmpty) {
+  edit->SetControlTitle(L"abc");
+  edit->SetEditText(nullptr);
+  EXPECT_EQ(edit->GetEditText(), L"");
+  edit->SetControlTitle(L"abc");
+  edit->SetControlTitle(nullptr);
+  EXPECT_EQ(edit->GetEditText(), L"");
+  edit->SetTipInfo(nullptr);
+  EXPECT_EQ(edit->GetTipInfo(), L"");
+  auto* text = new vela::MText(&dlg, 6, CRect(0, 0, 100, 20), nullptr, 1);
+  dlg.GetPaintManager().AddControl(text, 1);
+  text->SetMarkText(nullptr);
+  text->SetMarkText(nullptr, nullptr, 0xFF00FF00, 0);
+  EXPECT_EQ(text->GetTitle(), L"");
+  EXPECT_EQ(text->GetMarkText(), L"");
+}
+
+TEST_F(EditTest, TextMarkShowsInItsColourOnlyWhenFoundAfterTheStart) {
+  auto* text = new vela::MText(&dlg, 6, CRect(20, 100, 380, 130), L"Battery low: 15% left", 1);
+  dlg.GetPaintManager().AddControl(text, 1);
+  auto render = [&] {
+    text->UpdateControl();
+    m_ws.PumpMessages();
+    std::vector<uint32_t> px;
+    for (int y = 100; y < 130; ++y)
+      for (int x = 20; x < 380; ++x) px.push_back(m_ws.PixelAt(dlg.GetSafeHwnd(), x, y));
+    return px;
+  };
+  auto greenish = [](const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (uint32_t p : px)
+      if (((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40 && (p & 0xFF) < 0x40) ++n;
+    return n;
+  };
+  const auto plain = render();
+  text->SetMarkText(L"99%", 0xFF00FF00, 0);
+  EXPECT_EQ(render(), plain) << "a mark that is not there draws the title as one piece";
+  text->SetMarkText(L"15%", 0xFF00FF00, 15);
+  EXPECT_EQ(render(), plain) << "found only before the start";
+  text->SetMarkText(L"15%", 0xFF00FF00, 0);
+  EXPECT_GT(greenish(render()), 10) << "the mark in its colour";
+  EXPECT_EQ(greenish(plain), 0);
+}
+
+// A list row that edits its name in place and closes the editor when the edit ends.
+class Row : public vela::MControlFont {
+ public:
+  Row(vela::MObject* parent, UINT id, CRect rect) : MControlFont(parent, id, rect, L"Profile 1", 1, 1, 1) {}
+  ~Row() override { vela::CEditWindow::Close(&editor); }
+  void DrawControl(vela::Canvas&, CRect) override {}
+  int SetControlFocus(int focus) override {
+    if (!focus) ++blurs;
+    return 0;
+  }
+  LRESULT OnMessage(UINT id, UINT code, UINT, LPARAM) override {
+    if (id == vela::CEditWindow::kEditorId && code == vela::NotifyEditEnd) {
+      ++ends;
+      if (closeOnEnd) vela::CEditWindow::Close(&editor);
+    }
+    return 0;
+  }
+  vela::CEditWindow* editor = nullptr;
+  bool closeOnEnd = false;
+  int blurs = 0;
+  int ends = 0;
+};
+
+TEST_F(EditTest, InPlaceEditorRenamesItsOwnerAndEndsWithEnterOrAPressElsewhere) {
+  auto* row = new Row(&dlg, 9, CRect(20, 100, 320, 130));
+  dlg.GetPaintManager().AddControl(row, 1);
+  ASSERT_NE(vela::CEditWindow::Open(row, CRect(), &row->editor), nullptr);
+  vela::CEditWindow* editor = row->editor;
+  EXPECT_EQ(editor->GetSelText(), L"Profile 1") << "opens with everything selected";
+  EXPECT_EQ(editor->GetRect(), CRect(26, 100 + (30 - 16) / 2, 314, 100 + (30 - 16) / 2 + 16)) << "inset by 6, a band of size + 2";
+  dlg.codes.clear();
+  Type(L"Game");
+  EXPECT_EQ(row->GetTitle(), L"Game");
+  EXPECT_EQ(dlg.codes, std::vector<UINT>(4, vela::NotifyTextChanged)) << "under the owner's ID, nothing else";
+  Press(VK_RETURN);
+  EXPECT_EQ(row->blurs, 1);
+  EXPECT_EQ(row->ends, 1);
+  EXPECT_FALSE(editor->IsVisible());
+  EXPECT_EQ(vela::CEditWindow::Open(row, CRect(), &row->editor), editor) << "made once, reused";
+  // The owner closes it when the edit ends on a press elsewhere.
+  row->closeOnEnd = true;
+  m_ws.Click(Screen(380, 250));
+  EXPECT_EQ(row->ends, 2);
+  EXPECT_EQ(row->editor, nullptr);
+  EXPECT_EQ(row->GetTitle(), L"Game");
 }
 
 TEST(TextLayoutTest, CaretStepsAndHitsFollowCharacterClusters) {

@@ -225,7 +225,7 @@ void MEdit::ShowEdit() {
     ScrollToCaret();
     PlaceCaret();
     UpdateControl(1, 0);
-    SendMessageW(NotifyEditBegin, 0, 0);
+    Notify(NotifyEditBegin);
     return;
   }
   PlaceCaret();
@@ -239,7 +239,7 @@ void MEdit::HideEdit() {
   m_scroll = CPoint();
   if (m_manager && m_manager->GetCurrentCaretObject() == this) m_manager->ShowCaret(0);
   UpdateControl(1, 0);
-  SendMessageW(NotifyEditEnd, 0, 0);
+  Notify(NotifyEditEnd);
 }
 
 void MEdit::SetSel(int anchor, int caret) {
@@ -276,7 +276,7 @@ void MEdit::Commit(std::wstring text, int caret) {
   ScrollToCaret();
   PlaceCaret();
   UpdateControl(1, 0);
-  SendMessageW(NotifyTextChanged, 0, 0);
+  Notify(NotifyTextChanged);
 }
 
 void MEdit::ReplaceSel(const std::wstring& typed) {
@@ -306,7 +306,7 @@ void MEdit::Undo() {
   ScrollToCaret();
   PlaceCaret();
   UpdateControl(1, 0);
-  SendMessageW(NotifyTextChanged, 0, 0);
+  Notify(NotifyTextChanged);
 }
 
 void MEdit::Copy() {
@@ -339,17 +339,14 @@ bool MEdit::ShiftDown() const {
 int MEdit::SetControlFocus(int focus) {
   MControlFont::SetControlFocus(focus);
   if (!m_enabled) return 0;
-  const int before = m_state;
-  if (focus) {
-    m_state = 2;
-    ShowEdit();
-  } else {
-    m_state = 0;
-    HideEdit();
-  }
-  if (m_state == before) return 0;
-  UpdateControl(1, 0);
-  return 1;
+  const int state = focus ? 2 : 0;
+  const bool changed = state != m_state;
+  m_state = state;
+  if (changed) UpdateControl(1, 0);
+  // Last: the end-of-edit notification may lead the parent to delete this field.
+  if (focus) ShowEdit();
+  else HideEdit();
+  return changed ? 1 : 0;
 }
 
 void MEdit::SetControlEnabled(int enabled) {
@@ -385,7 +382,7 @@ int MEdit::OnControlLButtonDown(UINT, CPoint pt) {
     m_iconState = 2;
     HideEdit();
     UpdateControl(0, 0);
-    SendMessageW(NotifyItemPress, 0, 0);
+    Notify(NotifyItemPress);
     return 1;
   }
   SetState(2, 0);
@@ -394,7 +391,7 @@ int MEdit::OnControlLButtonDown(UINT, CPoint pt) {
     MoveCaret(IndexAt(pt), ShiftDown());
     m_selecting = true;
   }
-  SendMessageW(NotifyPress, 0, 0);
+  Notify(NotifyPress);
   return 1;
 }
 
@@ -410,7 +407,7 @@ int MEdit::OnControlLButtonUp(UINT, CPoint pt) {
     m_iconState = 1;
     HideEdit();
     UpdateControl(0, 0);
-    SendMessageW(NotifyEditRelease, 0, 0);
+    Notify(NotifyEditRelease);
     return 1;
   }
   m_iconState = 0;
@@ -418,7 +415,7 @@ int MEdit::OnControlLButtonUp(UINT, CPoint pt) {
   // The field keeps its editing look while the edit goes on.
   if (!m_editing) m_state = 1;
   UpdateControl(0, 0);
-  if (wasPressed) SendMessageW(NotifyClick, 0, 0);
+  if (wasPressed) Notify(NotifyClick);
   return 1;
 }
 
@@ -437,8 +434,8 @@ int MEdit::OnControlLButtonDblClk(UINT, CPoint pt) {
 int MEdit::OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) {
   if (!m_editing) {
     if (vk == VK_SPACE && modifier == 0 && m_focused && m_enabled) {
-      SendMessageW(NotifyPress, 0, 0);
-      SendMessageW(NotifyClick, 0, 0);
+      Notify(NotifyPress);
+      Notify(NotifyClick);
       return 1;
     }
     return MControlFont::OnControlKeyDown(vk, repeat, modifier);

@@ -112,6 +112,10 @@ class MEdit : public MControlFont {
   int OnControlChar(UINT ch, UINT modifier) override;
   void DrawControl(Canvas& canvas, CRect clip) override;
 
+ protected:
+  // Tells the parent (wParam and lParam 0).
+  virtual void Notify(UINT code) { SendMessageW(code, 0, 0); }
+
  private:
   struct Snapshot {
     std::wstring text;

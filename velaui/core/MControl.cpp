@@ -340,12 +340,12 @@ void MControl::UpdateAControl(int keepAnimation, int force) {
   if ((m_visible || force) && m_parent) m_parent->OnControlUpdate(m_rect, 0, this);
 }
 
-int MControl::IsParentVisible() {
-  if (!m_parent) return 0;
-  if (m_parent->IsClass(L"MDialog")) return 1;
+bool MControl::IsParentVisible() {
+  if (!m_parent) return false;
+  if (m_parent->IsClass(L"MDialog")) return true;
   auto* parent = dynamic_cast<MControl*>(m_parent);
-  if (!parent) return 1;  // a popup window or other non-control container
-  return parent->m_visible && parent->IsParentVisible() ? 1 : 0;
+  if (!parent) return true;  // a popup window or other non-control container
+  return parent->m_visible && parent->IsParentVisible();
 }
 
 // ---- other ----
@@ -382,6 +382,6 @@ LRESULT MControl::SendMessageW(UINT code, UINT wParam, LPARAM lParam) {
   return m_parent ? m_parent->OnBaseMessage(m_id, code, wParam, lParam) : 0;
 }
 
-int MControl::IsFocusControl() const { return m_manager && m_manager->GetFocusControl() == this ? 1 : 0; }
+bool MControl::IsFocusControl() const { return m_manager && m_manager->GetFocusControl() == this; }
 
 }  // namespace kl::vela

@@ -133,7 +133,7 @@ class MControl : public MObject {
   void UpdateControl(int erase = 1, int force = 0);
   void UpdateControl(CRect rect, int force, int erase);
   void UpdateAControl(int keepAnimation, int force = 0);
-  int IsParentVisible();
+  bool IsParentVisible();
 
   // ---- caches ----
   // Makes the cache canvas cx x cy (keeping it when the size is unchanged) and marks it valid.
@@ -149,26 +149,26 @@ class MControl : public MObject {
   void SetManager(PaintManager* manager) { m_manager = manager; }
   UINT GetControlID() const { return m_id; }
   const CRect& GetRect() const { return m_rect; }
-  int IsVisible() const { return m_visible; }
-  int IsEnabled() const { return m_enabled; }
-  int IsDragDrop() const { return m_dragDrop; }
+  bool IsVisible() const { return m_visible != 0; }
+  bool IsEnabled() const { return m_enabled != 0; }
+  bool IsDragDrop() const { return m_dragDrop != 0; }
   void SetDragDrop(int v) { m_dragDrop = v; }
   int GetResponse() const { return m_response; }
   void SetResponse(int v) { m_response = v; }
-  int IsTabStop() const { return m_tabStop; }
+  bool IsTabStop() const { return m_tabStop != 0; }
   void SetTabStop(int v) { m_tabStop = v; }
   int GetDblClk() const { return m_dblClk; }
   void SetDblClk(int v) { m_dblClk = v; }
-  int IsFocused() const { return m_focused; }
+  bool IsFocused() const { return m_focused != 0; }
   int GetUpdate() const { return m_cacheValid; }
-  int IsRunTimer() const { return m_runTimer; }
+  bool IsRunTimer() const { return m_runTimer != 0; }
   void SetRunTimer(int v) { m_runTimer = v; }
   int GetAnimation() const { return m_animation_flag; }
   void SetHotKey(UINT vk, UINT modifier) { m_hotkeyVk = vk; m_hotkeyModifier = modifier; }
   void SetDblClickNotify(int v) { m_dblClickNotify = v; }
   void SetKeyNotify(int v) { m_keyNotify = v; }
   MControl* GetHoverChild() const { return m_hoverChild; }
-  int IsPressedInside() const { return m_pressedInside; }
+  bool IsPressedInside() const { return m_pressedInside != 0; }
   const std::wstring& GetTooltip() const { return m_tooltip; }
   void SetTooltip(const wchar_t* text) { m_tooltip = text ? text : L""; }
   void SetTooltip(const std::wstring& text, CRect rect);
@@ -178,19 +178,20 @@ class MControl : public MObject {
   platform::Cursor GetCursor() const { return m_cursor; }
   int AddMTimer();
   LRESULT SendMessageW(UINT code, UINT wParam, LPARAM lParam);
-  int IsFocusControl() const;
+  bool IsFocusControl() const;
   int OnFocus(int focus) { return SetControlFocus(focus); }
   // True while the pointer is inside (leave tracking).
-  int IsMouseInside() const { return !m_outside; }
+  bool IsMouseInside() const { return !m_outside; }
 
  protected:
   // A press: notes whether it is inside and picks the child under the raw and translated point.
   void PickPressedChild(CPoint raw, CPoint pt);
   void SetFocusedFlag(int focused) { m_focused = focused; }
-  int IsKeyDown() const { return m_keyDown; }
+  bool IsKeyDown() const { return m_keyDown != 0; }
   // Marks this control's cache stale without asking for a repaint.
   void InvalidateCache() { m_cacheValid = 0; }
   friend class PaintManager;
+  friend class FocusChain;
 
   MObject* m_parent;
   PaintManager* m_manager = nullptr;

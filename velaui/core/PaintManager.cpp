@@ -2,32 +2,21 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cwctype>
 
 #include "platform/DropData.h"
 #include "velaui/core/CIDataObject.h"
 #include "velaui/core/CIDropSource.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/DragLoop.h"
-#include "velaui/core/Fonts.h"
-#include "velaui/core/MBalloon.h"
 #include "velaui/core/MControl.h"
 #include "velaui/core/MControlFont.h"
 #include "velaui/core/MRender.h"
 #include "velaui/core/MWindow.h"
 #include "velaui/core/Manager.h"
-#include "velaui/core/TooltipWnd.h"
 
 namespace kl::vela {
 
 namespace {
-// Control timers take window timer IDs 1..239 in turn, skipping the overlay and caret IDs and
-// IDs still held by another control timer.
-constexpr UINT kTimerIdCycle = 240;
-bool IsReservedTimerId(UINT id) {
-  return id == PaintManager::kTimerOverlayShow || id == PaintManager::kTimerOverlayFade || id == PaintManager::kTimerProgress ||
-         id == PaintManager::kTimerCaret;
-}
 // The overlay message: a light box with dark text, and the progress bar in yellow on a grey line.
 constexpr ARGB kOverlayFrame = 0xFFE6E6E6;
 constexpr ARGB kOverlayFill = 0xFFFEFEFE;
@@ -53,6 +42,8 @@ void PaintManager::Init(platform::WindowId window, MWindow* owner) {
   if (!ws || !ws->IsWindow(window)) return;
   m_window = window;
   m_owner = owner;
+  m_timers.Bind(window);
+  m_tips.Bind(window);
   m_scrollVId = kScrollBarVerticalResId;
   m_scrollHId = kScrollBarHorizontalResId;
   InitDragDrop();
@@ -77,10 +68,10 @@ void PaintManager::DestroyData() {
   m_tick = 0;
   ClearTimers();
   DeleteOwnedLists();
-  m_tickList.clear();
-  m_hover = m_focus = m_caretObject = nullptr;
-  m_balloon.reset();
-  m_tooltip.reset();
+  m_timers.ClearTicks();
+  m_hover = nullptr;
+  m_focusChain.Forget(m_focusChain.Get());
+  m_tips.Reset();
   m_bkImage.reset();
   m_buffer.reset();
   ClearImgResInfo();
@@ -123,10 +114,7 @@ bool PaintManager::RemoveControl(MControl* control) {
   const bool listed = std::find(m_controls.begin(), m_controls.end(), control) != m_controls.end() ||
                       std::find(m_areas.begin(), m_areas.end(), control) != m_areas.end();
   if (!control || !listed) return false;
-  if (m_focus == control) {
-    control->SetControlFocus(0);
-    control->SetFocusedFlag(0);
-  }
+  if (m_focusChain.Get() == control) m_focusChain.Set(nullptr);
   const CRect rect = control->GetRect();
   delete control;  // ~MControl calls ForgetControl
   InvalidateRect(rect, 1);
@@ -154,15 +142,10 @@ void PaintManager::ForgetControl(MControl* control) {
   std::erase(m_controls, control);
   std::erase(m_areas, control);
   if (m_hover == control) m_hover = nullptr;
-  if (m_focus == control) m_focus = nullptr;
+  m_focusChain.Forget(control);
   if (m_dragControl == control) m_dragControl = nullptr;
-  if (m_caretObject == control) {
-    m_caretObject = nullptr;
-    ShowCaret(0);
-  }
-  if (m_tooltipOwner && m_tooltipOwner == control->GetControlID()) ClearTooltip();
-  KillTimer(control);
-  std::erase(m_tickList, control);
+  m_tips.Forget(control);
+  m_timers.KillAll(control);
   if (m_hover == nullptr) m_pressedInControl = false;
 }
 
@@ -459,7 +442,7 @@ int PaintManager::PreTranslateMessage(UINT msg, WPARAM wParam, LPARAM) {
   if ((msg != WM_KEYDOWN && msg != WM_SYSKEYDOWN) || wParam != VK_TAB) return 0;
   const UINT modifier = CurrentModifier();
   MControl* next = modifier == 0 ? GetNextFocusableControl() : modifier == 16 ? GetPrevFocusableControl() : nullptr;
-  if (!next || next == m_focus) return 0;
+  if (!next || next == m_focusChain.Get()) return 0;
   SetFocusControl(next);
   return 1;
 }
@@ -619,30 +602,16 @@ int PaintManager::OnMouseWheel(UINT, int delta, CPoint screen) {
 
 int PaintManager::OnKeyDown(UINT vk, LPARAM) {
   const UINT modifier = CurrentModifier();
-  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
-    if (c->IsVisible() && c->IsEnabled() && c->OnControlKeyDown(vk, 1, modifier)) return 1;
+  if (m_focusChain.OfferKey(vk, modifier)) return 1;
   if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return 1;
   for (size_t i = 0; i < m_controls.size(); ++i)
     if (m_controls[i]->OnKeyDown(vk, 1, modifier)) break;
   return 1;
 }
 
-int PaintManager::OnChar(UINT ch) {
-  const UINT modifier = CurrentModifier();
-  for (MControl* c = m_focus; c; c = dynamic_cast<MControl*>(c->GetParentObject()))
-    if (c->IsVisible() && c->IsEnabled() && c->OnControlChar(ch, modifier)) return 1;
-  return 0;
-}
+int PaintManager::OnChar(UINT ch) { return m_focusChain.OfferChar(ch, CurrentModifier()) ? 1 : 0; }
 
-void PaintManager::OnWindowFocus(bool focused) {
-  if (focused == m_windowFocused) return;
-  m_windowFocused = focused;
-  // The focus control stays remembered while the window is without focus.
-  if (MControl* control = m_focus) {
-    control->SetFocusedFlag(focused ? 1 : 0);
-    control->SetControlFocus(focused ? 1 : 0);
-  }
-}
+void PaintManager::OnWindowFocus(bool focused) { m_focusChain.OnWindowFocus(focused); }
 
 int PaintManager::OnNcActivate(int active) {
   if (!active) {
@@ -661,99 +630,23 @@ int PaintManager::OnNcActivate(int active) {
   return 0;
 }
 
-void PaintManager::SetFocusControl(MControl* control) {
-  if (control == m_focus) return;
-  MControl* old = m_focus;
-  m_focus = control;
-  if (old) {
-    old->SetFocusedFlag(0);
-    old->SetControlFocus(0);
-  }
-  // Without the window focus the control is only remembered; it gets the focus on activation.
-  if (control && m_focus == control && m_windowFocused) {
-    control->SetFocusedFlag(1);
-    control->SetControlFocus(1);
-  }
-}
+void PaintManager::SetFocusControl(MControl* control) { m_focusChain.Set(control); }
 
-MControl* PaintManager::GetNextFocusableControl() {
-  auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-  auto it = std::find(m_controls.begin(), m_controls.end(), m_focus);
-  if (it != m_controls.end())
-    for (auto next = it + 1; next != m_controls.end(); ++next)
-      if (focusable(*next)) return *next;
-  for (MControl* c : m_controls)
-    if (focusable(c)) return c;
-  return nullptr;
-}
+MControl* PaintManager::GetNextFocusableControl() { return m_focusChain.Next(m_controls); }
 
-MControl* PaintManager::GetPrevFocusableControl() {
-  auto focusable = [](MControl* c) { return c->IsVisible() && c->IsEnabled() && c->IsTabStop(); };
-  auto it = std::find(m_controls.rbegin(), m_controls.rend(), m_focus);
-  if (it != m_controls.rend())
-    for (auto prev = it + 1; prev != m_controls.rend(); ++prev)
-      if (focusable(*prev)) return *prev;
-  for (auto r = m_controls.rbegin(); r != m_controls.rend(); ++r)
-    if (focusable(*r)) return *r;
-  return nullptr;
-}
+MControl* PaintManager::GetPrevFocusableControl() { return m_focusChain.Prev(m_controls); }
 
 // ---- timers ----
 
-UINT PaintManager::NextWindowTimerId() {
-  for (UINT tries = 0; tries < kTimerIdCycle; ++tries) {
-    ++m_timerCounter;
-    const UINT id = m_timerCounter % kTimerIdCycle;
-    const bool live = std::any_of(m_timers.begin(), m_timers.end(), [&](const TimerEntry& t) { return t.windowTimerId == id; });
-    if (id != 0 && !IsReservedTimerId(id) && !live) return id;
-  }
-  return 0;  // every ID of the cycle belongs to a timer (killed ones keep theirs for a restart)
-}
+int PaintManager::SetTimer(MControl* control, UINT id, UINT ms) { return m_timers.Set(control, id, ms); }
 
-int PaintManager::SetTimer(MControl* control, UINT id, UINT ms) {
-  platform::WindowSystem* ws = WS();
-  if (!control || !ws || !m_window) return 0;
-  for (TimerEntry& t : m_timers)
-    if (t.control == control && t.controlTimerId == id) {
-      if (!t.killed || !ws->SetTimer(m_window, t.windowTimerId, ms)) return 0;
-      t.killed = false;
-      return 1;
-    }
-  const UINT windowId = NextWindowTimerId();
-  if (windowId == 0 || !ws->SetTimer(m_window, windowId, ms)) return 0;
-  m_timers.push_back({id, windowId, false, control});
-  return 1;
-}
+int PaintManager::KillTimer(MControl* control, UINT id) { return m_timers.Kill(control, id); }
 
-int PaintManager::KillTimer(MControl* control, UINT id) {
-  for (TimerEntry& t : m_timers)
-    if (t.control == control && t.controlTimerId == id) {
-      if (WS() && m_window) WS()->KillTimer(m_window, t.windowTimerId);
-      t.killed = true;
-      return 1;
-    }
-  return 0;
-}
+void PaintManager::KillTimer(MControl* control) { m_timers.KillAll(control); }
 
-void PaintManager::KillTimer(MControl* control) {
-  std::erase_if(m_timers, [&](const TimerEntry& t) {
-    if (t.control != control) return false;
-    if (WS() && m_window) WS()->KillTimer(m_window, t.windowTimerId);
-    return true;
-  });
-}
+void PaintManager::ClearTimers() { m_timers.Clear(); }
 
-void PaintManager::ClearTimers() {
-  for (const TimerEntry& t : m_timers)
-    if (WS() && m_window) WS()->KillTimer(m_window, t.windowTimerId);
-  m_timers.clear();
-}
-
-UINT PaintManager::GetWindowTimerId(MControl* control, UINT id) const {
-  for (const TimerEntry& t : m_timers)
-    if (t.control == control && t.controlTimerId == id && !t.killed) return t.windowTimerId;
-  return 0;
-}
+UINT PaintManager::GetWindowTimerId(MControl* control, UINT id) const { return m_timers.WindowTimerId(control, id); }
 
 void PaintManager::OnTimer(UINT windowTimerId) {
   platform::WindowSystem* ws = WS();
@@ -761,8 +654,7 @@ void PaintManager::OnTimer(UINT windowTimerId) {
   // Control timers never take the IDs below, so the two kinds cannot be confused.
   switch (windowTimerId) {
     case kTimerCaret:
-      m_caretPhase = !m_caretPhase;
-      InvalidateRect(m_caretRect, 0);
+      m_tips.Blink();
       return;
     case kTimerOverlayShow:
       ws->KillTimer(m_window, kTimerOverlayShow);
@@ -790,14 +682,7 @@ void PaintManager::OnTimer(UINT windowTimerId) {
     default:
       break;
   }
-  // A control's OnTimer may remove controls (and so timer entries): collect first.
-  std::vector<MControl*> due;
-  for (const TimerEntry& t : m_timers)
-    if (t.windowTimerId == windowTimerId && !t.killed) due.push_back(t.control);
-  for (MControl* c : due) {
-    const bool alive = std::any_of(m_timers.begin(), m_timers.end(), [&](const TimerEntry& t) { return t.control == c; });
-    if (alive) c->OnTimer();
-  }
+  m_timers.Fire(windowTimerId);
 }
 
 UINT PaintManager::SetMTimer(UINT ms) {
@@ -806,167 +691,32 @@ UINT PaintManager::SetMTimer(UINT ms) {
   return m_tick;
 }
 
-int PaintManager::AddMTimer(MControl* control) {
-  if (!control) return 0;
-  // One entry per control: a control registered twice would tick twice as fast.
-  if (std::find(m_tickList.begin(), m_tickList.end(), control) == m_tickList.end()) m_tickList.push_back(control);
-  return 1;
-}
+int PaintManager::AddMTimer(MControl* control) { return m_timers.AddTick(control) ? 1 : 0; }
 
-int PaintManager::DeleteMTimer(MControl* control) {
-  auto it = std::find(m_tickList.begin(), m_tickList.end(), control);
-  if (it == m_tickList.end()) return 0;
-  m_tickList.erase(it);
-  return 1;
-}
+int PaintManager::DeleteMTimer(MControl* control) { return m_timers.RemoveTick(control) ? 1 : 0; }
 
 void PaintManager::OnMTimer(UINT id) {
-  if (id != m_tick) return;
-  const std::vector<MControl*> listed = m_tickList;
-  for (MControl* c : listed) {
-    // A tick handler may remove controls: act only on ones still listed.
-    if (std::find(m_tickList.begin(), m_tickList.end(), c) == m_tickList.end()) continue;
-    if (c->IsRunTimer() && c->IsVisible() && c->IsParentVisible()) c->OnTimer();
-  }
+  if (id == m_tick) m_timers.Tick();
 }
 
-// ---- tips ----
+// ---- tips, caret, resources ----
 
-void PaintManager::SetTooltip(const wchar_t* text, CRect rect) {
-  const std::wstring t = text ? text : L"";
-  if (t.empty()) {
-    if (m_tooltip) m_tooltip->Hide();
-    return;
-  }
-  if (!m_window) return;
-  if (!m_tooltip) m_tooltip = std::make_unique<TooltipWnd>();
-  m_tooltip->ShowTip(m_window, t, WS() ? WS()->GetCursorPos() : CPoint{});
-}
-
-void PaintManager::ClearTooltip() {
-  if (m_tooltip) m_tooltip->Hide();
-  m_tooltipOwner = 0;
-}
-
-int PaintManager::SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode) {
-  if (!m_window) return 0;
-  if (!m_balloon) {
-    m_balloon = std::make_unique<MBalloon>();
-    if (!m_balloon->Create(m_window, this)) {
-      m_balloon.reset();
-      return 0;
-    }
-  }
-  return m_balloon->SetBalloonMsg(text ? text : L"", pt, type, mode);
-}
-
-int PaintManager::ShowBalloon(int show, int tag) {
-  if (!m_balloon) return 0;
-  if (tag) {
-    if (show) m_balloonTag = tag;
-    else if (tag != m_balloonTag) return 0;
-  }
-  return m_balloon->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
-}
-
-// ---- caret ----
-
-void PaintManager::CreateCaret(int width, int height) {
-  m_caretRect = CRect(m_caretRect.left, m_caretRect.top, m_caretRect.left + width, m_caretRect.top + height);
-}
-
-void PaintManager::SetCaretPos(MControl* edit, int x, int y) {
-  const CRect old = m_caretRect;
-  m_caretRect = CRect(x, y, x + old.Width(), y + old.Height());
-  m_caretObject = edit;
-  // The input method puts its pre-edit and candidate window at the caret.
-  if (WS() && m_window) WS()->SetImeCaret(m_window, m_caretRect);
-  InvalidateRect(old, 0);
-  InvalidateRect(m_caretRect, 0);
-}
-
-void PaintManager::ShowCaret(int show) {
-  platform::WindowSystem* ws = WS();
-  if (!ws || !m_window) return;
-  m_caretShown = show != 0;
-  m_caretPhase = m_caretShown;
-  if (m_caretShown) ws->SetTimer(m_window, kTimerCaret, kCaretBlinkMs);
-  else ws->KillTimer(m_window, kTimerCaret);
-  InvalidateRect(m_caretRect, 0);
-}
-
-void PaintManager::DrawCaret(Canvas& canvas, const CRect& clip) {
-  platform::WindowSystem* ws = WS();
-  const bool active = m_caretObject && m_caretObject->IsFocused() && ws && ws->GetFocus() == m_window;
-  if (!active) {
-    if (m_caretShown && ws && m_window) ws->KillTimer(m_window, kTimerCaret);
-    m_caretShown = false;
-    return;
-  }
-  if (!m_caretShown || !m_caretPhase) return;
-  const CRect part = CRect::Intersect(m_caretRect, clip);
-  ARGB color = 0xFEFFFFFF;
-  if (auto* font = dynamic_cast<const MControlFont*>(m_caretObject)) color = (font->GetTextColor() & 0xFFFFFF) | 0xFE000000;
-  canvas.FillRect(part, color);
-}
-
-// ---- resources ----
-
-const ImgResInfo* PaintManager::AddImgResInfo(const wchar_t* file, int frames) {
-  if (!file || !*file) return nullptr;
-  frames = std::max(frames, 1);
-  const auto key = std::make_pair(std::wstring(file), frames);
-  if (auto it = m_fileImages.find(key); it != m_fileImages.end()) return it->second.get();
-  std::shared_ptr<Image> image;
-  for (const auto& [k, info] : m_fileImages)
-    if (k.first == key.first) image = info->image;  // the same file split another way
-  if (!image) image = MRender::LoadImageFromFile(Manager::SkinPath(file));
-  if (!image) return nullptr;
-  auto info = std::make_unique<ImgResInfo>();
-  info->image = image;
-  info->frames = frames;
-  info->frameWidth = image->Width() / frames;
-  info->height = image->Height();
-  info->file = file;
-  return m_fileImages.emplace(key, std::move(info)).first->second.get();
-}
-
+void PaintManager::SetTooltip(const wchar_t* text, CRect) { m_tips.SetTooltip(text); }
+void PaintManager::ClearTooltip() { m_tips.ClearTooltip(); }
+int PaintManager::SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode) { return m_tips.SetBalloonMsg(text, pt, type, mode); }
+int PaintManager::ShowBalloon(int show, int tag) { return m_tips.ShowBalloon(show, tag); }
+void PaintManager::CreateCaret(int width, int height) { m_tips.CreateCaret(width, height); }
+void PaintManager::SetCaretPos(MControl* edit, int x, int y) { m_tips.SetCaretPos(edit, x, y); }
+void PaintManager::ShowCaret(int show) { m_tips.ShowCaret(show); }
+void PaintManager::DrawCaret(Canvas& canvas, const CRect& clip) { m_tips.DrawCaret(canvas, clip); }
+const ImgResInfo* PaintManager::AddImgResInfo(const wchar_t* file, int frames) { return m_resources.Image(file, frames); }
 const ImgResInfo* PaintManager::AddImgResInfo(UINT resId, const std::wstring& resType, int frames, int) {
-  frames = std::max(frames, 1);
-  const auto key = std::make_pair(resId, frames);
-  if (auto it = m_resImages.find(key); it != m_resImages.end()) return it->second.get();
-  std::wstring type = resType;
-  for (wchar_t& c : type) c = static_cast<wchar_t>(std::towlower(c));
-  std::shared_ptr<Image> image = MRender::LoadImageFromFile(Manager::SkinPath(L"resources/" + std::to_wstring(resId) + L"." + type));
-  if (!image) return nullptr;
-  auto info = std::make_unique<ImgResInfo>();
-  info->image = image;
-  info->frames = frames;
-  info->frameWidth = image->Width() / frames;
-  info->height = image->Height();
-  info->resId = resId;
-  return m_resImages.emplace(key, std::move(info)).first->second.get();
+  return m_resources.Image(resId, resType, frames);
 }
-
-void PaintManager::ClearImgResInfo() {
-  m_fileImages.clear();
-  m_resImages.clear();
-}
-
-bool PaintManager::AddTempFont(const std::wstring& face, const std::wstring& path) {
-  if (face.empty()) return false;
-  const std::wstring family = AddApplicationFont(path);
-  if (family.empty()) return false;
-  m_fonts[face] = family;
-  return true;
-}
-
-std::wstring PaintManager::FindTempFont(const std::wstring& face) const {
-  auto it = m_fonts.find(face);
-  return it != m_fonts.end() ? it->second : face;
-}
-
-void PaintManager::ClearTempFont() { m_fonts.clear(); }
+void PaintManager::ClearImgResInfo() { m_resources.ClearImages(); }
+bool PaintManager::AddTempFont(const std::wstring& face, const std::wstring& path) { return m_resources.AddFont(face, path); }
+std::wstring PaintManager::FindTempFont(const std::wstring& face) const { return m_resources.FindFont(face); }
+void PaintManager::ClearTempFont() { m_resources.ClearFonts(); }
 
 bool PaintManager::InitDragDrop() {
   if (!WS() || !m_window) return false;

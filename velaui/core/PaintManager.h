@@ -1,7 +1,9 @@
 // PaintManager: one per VelaUI window. It keeps the window's top-level controls, paints them
 // into an off-screen ARGB buffer and puts the dirty part on the screen, routes mouse and key
-// input, runs control timers and the shared tick, shows tooltips, balloons and the overlay
-// message with its progress bar, draws the caret of self-drawn edits and caches images and fonts.
+// input, shows the overlay message with its progress bar and takes drops. Its other jobs are
+// done by parts it owns, one job each: the focus chain (FocusChain), control timers and the
+// shared tick (ControlTimers), tooltip, balloon and caret (TipsAndCaret), and the image and font
+// caches (ResourceCache); its interface passes them through.
 //
 // Everything here runs on the UI thread (the window system delivers messages, timers and ticks
 // there), so a tick never runs while a window paints.
@@ -25,8 +27,12 @@
 #include "platform/WindowSystem.h"
 #include "velaui/core/CIDropTarget.h"
 #include "velaui/core/Canvas.h"
+#include "velaui/core/ControlTimers.h"
+#include "velaui/core/FocusChain.h"
 #include "velaui/core/Image.h"
 #include "velaui/core/MMediaTimer.h"
+#include "velaui/core/ResourceCache.h"
+#include "velaui/core/TipsAndCaret.h"
 
 namespace kl::vela {
 
@@ -36,15 +42,6 @@ class MWindow;
 class MBalloon;
 class TooltipWnd;
 
-struct ImgResInfo {
-  std::shared_ptr<Image> image;
-  int frameWidth = 0;
-  int height = 0;
-  int frames = 1;
-  std::wstring file;
-  UINT resId = 0;
-};
-
 enum enumBackMode { BACK_MODE_NORMAL = 0, BACK_MODE_FRAME = 1 };
 enum MsgLevel { MSG_INFO = 0, MSG_WARNING = 1, MSG_ERROR = 2 };
 
@@ -53,8 +50,8 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   static constexpr UINT kTimerOverlayShow = 66;
   static constexpr UINT kTimerOverlayFade = 88;
   static constexpr UINT kTimerProgress = 99;
-  static constexpr UINT kTimerCaret = 6553;
-  static constexpr UINT kCaretBlinkMs = 530;
+  static constexpr UINT kTimerCaret = TipsAndCaret::kTimerCaret;
+  static constexpr UINT kCaretBlinkMs = TipsAndCaret::kCaretBlinkMs;
 
   PaintManager();
   ~PaintManager() override;
@@ -98,7 +95,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   void SetBackMode(enumBackMode mode, int frameWidth);
   void SetBackColor(COLORREF fill, COLORREF border);
   void SetLayeredWindow(int layered) { m_layered = layered; }
-  int IsLayered() const { return m_layered; }
+  bool IsLayered() const { return m_layered != 0; }
   void SetMessage(const std::wstring& text, CRect rect, MsgLevel level);
   void SetProgress(int percent, const std::wstring& text, CRect rect);
   int GetOverlayAlpha() const { return m_msgAlpha; }
@@ -117,7 +114,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   void GetClientSize(int& cx, int& cy) const;
   void SetCapture();
   void ReleaseCapture();
-  int IsCaptured() const { return m_captured; }
+  bool IsCaptured() const { return m_captured; }
   void EnableWndDrag(int enable) { m_wndDrag = enable; }
 
   // ---- input ----
@@ -144,7 +141,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   void OnTimer(UINT windowTimerId);
   UINT CurrentModifier() const;
   MControl* GetHoverControl() const { return m_hover; }
-  MControl* GetFocusControl() const { return m_focus; }
+  MControl* GetFocusControl() const { return m_focusChain.Get(); }
   void SetFocusControl(MControl* control);
   MControl* GetNextFocusableControl();
   MControl* GetPrevFocusableControl();
@@ -166,21 +163,21 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   // ---- tips ----
   void SetTooltip(const wchar_t* text, CRect rect);
   void ClearTooltip();
-  UINT GetTooltipCtrlID() const { return m_tooltipOwner; }
-  void SetTooltipCtrlID(UINT id) { m_tooltipOwner = id; }
-  TooltipWnd* GetTooltipWindow() const { return m_tooltip.get(); }
+  UINT GetTooltipCtrlID() const { return m_tips.GetTooltipOwner(); }
+  void SetTooltipCtrlID(UINT id) { m_tips.SetTooltipOwner(id); }
+  TooltipWnd* GetTooltipWindow() const { return m_tips.GetTooltip(); }
   int SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode);
   int ShowBalloon(int show, int tag);
-  MBalloon* GetBalloon() const { return m_balloon.get(); }
+  MBalloon* GetBalloon() const { return m_tips.GetBalloon(); }
 
   // ---- caret ----
   void CreateCaret(int width, int height);
   void SetCaretPos(MControl* edit, int x, int y);
   void ShowCaret(int show);
   void DrawCaret(Canvas& canvas, const CRect& clip);
-  MControl* GetCurrentCaretObject() const { return m_caretObject; }
-  CRect GetCaretRect() const { return m_caretRect; }
-  bool IsCaretPhaseVisible() const { return m_caretPhase; }
+  MControl* GetCurrentCaretObject() const { return m_tips.GetCaretObject(); }
+  CRect GetCaretRect() const { return m_tips.GetCaretRect(); }
+  bool IsCaretPhaseVisible() const { return m_tips.IsCaretPhaseVisible(); }
 
   // ---- resources ----
   // The cached image of a skin file split into `frames` (below 1 counts as 1); null on failure.
@@ -209,17 +206,10 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   int GetPaintCount() const { return m_paintCount; }
 
  private:
-  struct TimerEntry {
-    UINT controlTimerId;
-    UINT windowTimerId;
-    bool killed;
-    MControl* control;
-  };
   platform::WindowSystem* WS() const;
   void PaintInto(Canvas& canvas, const CRect& clip);
   void DrawBackground(Canvas& canvas);
   void DrawOverlay(Canvas& canvas);
-  UINT NextWindowTimerId();
   void DeleteOwnedLists();
   // Another program dropped files or text (WM_DROPFILES from the window system).
   void OnPlatformDrop(const platform::DropData& drop);
@@ -250,9 +240,7 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   std::wstring m_msgFace;
   // shared tick and timers
   UINT m_tick = 0;
-  UINT m_timerCounter = 4096;
-  std::vector<TimerEntry> m_timers;
-  std::vector<MControl*> m_tickList;
+  ControlTimers m_timers{{kTimerOverlayShow, kTimerOverlayFade, kTimerProgress}};
   // mouse
   bool m_tracking = false;
   bool m_pressedInControl = false;
@@ -264,23 +252,11 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   int m_wndDrag = 1;
   COLORREF m_disabledText = 0x808080;
   MControl* m_hover = nullptr;
-  MControl* m_focus = nullptr;
-  bool m_windowFocused = true;
-  UINT m_tooltipOwner = 0;
-  std::unique_ptr<TooltipWnd> m_tooltip;
-  std::unique_ptr<MBalloon> m_balloon;
-  int m_balloonTag = 0;
+  FocusChain m_focusChain;
+  TipsAndCaret m_tips{*this};
   std::vector<MControl*> m_areas;
   std::vector<MControl*> m_controls;
-  // caret
-  CRect m_caretRect;
-  bool m_caretPhase = false;
-  bool m_caretShown = false;
-  MControl* m_caretObject = nullptr;
-  // caches
-  std::map<std::pair<std::wstring, int>, std::unique_ptr<ImgResInfo>> m_fileImages;
-  std::map<std::pair<UINT, int>, std::unique_ptr<ImgResInfo>> m_resImages;
-  std::map<std::wstring, std::wstring> m_fonts;
+  ResourceCache m_resources;
   int m_paintCount = 0;
   UINT m_scrollVId = 0;
   UINT m_scrollHId = 0;
