@@ -190,12 +190,12 @@ TEST_F(ButtonsTest, IconButtonsKeepOneSelectedPerGroup) {
   auto* a = Add(new CIconButton(&dlg, 1, CRect(0, 0, 60, 60), L"A", 1, 1));
   auto* b = Add(new CIconButton(&dlg, 2, CRect(70, 0, 130, 60), L"B", 1, 1));
   Click(10, 10);
-  EXPECT_EQ(a->IsSelected(), 1);
+  EXPECT_TRUE(a->IsSelected());
   Click(80, 10);
-  EXPECT_EQ(b->IsSelected(), 1);
-  EXPECT_EQ(a->IsSelected(), 0);
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_FALSE(a->IsSelected());
   b->SetCheck(1);
-  EXPECT_EQ(b->IsSelected(), 0);
+  EXPECT_FALSE(b->IsSelected());
   EXPECT_EQ(b->GetCheck(), 1);
   a->SetTips(nullptr, nullptr, nullptr);  // null strings are empty strings
 }
@@ -218,7 +218,7 @@ TEST_F(ButtonsTest, CountdownClicksByItselfAfterTenSecondsAndStops) {
   EXPECT_EQ(button->SecondsLeft(), 6);
   EXPECT_TRUE(Take().empty());
   m_ws.AdvanceTime(5700);
-  EXPECT_EQ(button->IsRunning(), 0);
+  EXPECT_FALSE(button->IsRunning());
   EXPECT_EQ(Take(), (std::vector<Note>{{11, NotifyClick, 0, 0}}));
   m_ws.AdvanceTime(11000);
   EXPECT_TRUE(Take().empty());
@@ -243,18 +243,36 @@ TEST_F(ButtonsTest, DownloadProgressCoversItsShareOfTheWidth) {
   EXPECT_EQ(button->GetDownloadProgress(), 100);
 }
 
-TEST_F(ButtonsTest, FactoryMakesTheFamilyByName) {
-  const wchar_t* names[] = {L"MButton", L"CImageButton", L"CTextButton", L"CCheckButton", L"CRadioButton", L"CColorButton",
-                            L"CSwitchButton", L"CIconButton", L"CTimerButton", L"CHelpButton"};
-  for (const wchar_t* name : names) {
-    MControl* c = dlg.CreateControl(name, 50, CRect(0, 0, 10, 10), nullptr, 1, 1);
-    EXPECT_NE(c, nullptr) << WideToUtf8(name);
+TEST_F(ButtonsTest, FactoryMakesTheStandardControlsByName) {
+  struct Case {
+    const wchar_t* name;
+    ControlContainer container;
+    const wchar_t* className;  // what IsClass answers to
+  };
+  const Case cases[] = {
+      {L"MButton", ControlContainer::Dialog, L"MControl"},       {L"CImageButton", ControlContainer::Dialog, L"MControl"},
+      {L"CTextButton", ControlContainer::Dialog, L"MControl"},   {L"CCheckButton", ControlContainer::Dialog, L"MControl"},
+      {L"CRadioButton", ControlContainer::Dialog, L"RadioButton"}, {L"CColorButton", ControlContainer::Dialog, L"ColorButton"},
+      {L"CSwitchButton", ControlContainer::Dialog, L"MControl"}, {L"CIconButton", ControlContainer::Dialog, L"IconButton"},
+      {L"CTimerButton", ControlContainer::Dialog, L"MControl"},  {L"CHelpButton", ControlContainer::Dialog, L"MControl"},
+      {L"UpgradeButton", ControlContainer::Panel, L"MControl"},  {L"DownloadButton", ControlContainer::Panel, L"MControl"},
+      {L"MSlider", ControlContainer::Dialog, L"MControl"},       {L"MProgress", ControlContainer::Dialog, L"MControl"},
+      {L"MSpinButton", ControlContainer::Dialog, L"MControl"},   {L"CirclePalette", ControlContainer::Dialog, L"MControl"},
+      {L"MPalette", ControlContainer::Dialog, L"MControl"},      {L"CColorSelect", ControlContainer::Dialog, L"MControl"},
+      {L"CColorPalette", ControlContainer::Dialog, L"MControl"}, {L"CSliderPicture", ControlContainer::Dialog, L"MControl"},
+      {L"MComboBox", ControlContainer::Dialog, L"MControl"},     {L"MTabCtrl", ControlContainer::Dialog, L"MControl"},
+      {L"MTabLayout", ControlContainer::Dialog, L"MControl"},    {L"MListBox", ControlContainer::Dialog, L"MControl"},
+      {L"DListBox", ControlContainer::Panel, L"MControl"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MControl> control(ControlFactory::Construct(c.container, &dlg, c.name, 50, CRect(0, 0, 40, 20), L"Title", 1, 1));
+    ASSERT_NE(control, nullptr) << WideToUtf8(c.name);
+    EXPECT_EQ(control->IsClass(c.className), 1) << WideToUtf8(c.name);
   }
-  std::unique_ptr<MControl> upgrade(ControlFactory::Construct(ControlContainer::Panel, &dlg, L"UpgradeButton", 1, CRect(), L"x", 1, 1));
-  ASSERT_NE(upgrade, nullptr);
-  EXPECT_EQ(upgrade->IsClass(L"MControl"), 1);
-  MControl* radio = dlg.CreateControl(L"CRadioButton", 51, CRect(), nullptr, 1, 1);
-  EXPECT_EQ(radio->IsClass(L"RadioButton"), 1);
+  // Made by a dialog, a control joins it.
+  MControl* made = dlg.CreateControl(L"CCheckButton", 51, CRect(0, 0, 40, 20), L"Title", 1, 1);
+  EXPECT_EQ(made, dlg.GetControl(51));
+  EXPECT_EQ(static_cast<CCheckButton*>(dlg.GetControl(51))->GetTitle(), L"Title");
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class ComboTest : public ListsTest {
 TEST_F(ComboTest, ChoosingARowInTheDropDown) {
   auto* combo = MakeCombo(8);
   Click(150, 120);
-  ASSERT_EQ(combo->IsDropped(), 1);
+  ASSERT_TRUE(combo->IsDropped());
   CComboBoxWnd* drop = combo->GetDropDown();
   ASSERT_NE(drop, nullptr);
   EXPECT_EQ(drop->GetWindowRect().Height(), 5 * 30 + 12);
@@ -182,7 +182,7 @@ TEST_F(ComboTest, ChoosingARowInTheDropDown) {
   EXPECT_EQ(combo->GetCurSel(), 2);
   EXPECT_EQ(combo->GetTitle(), L"Effect 2");
   EXPECT_EQ(combo->GetCurData(), 202);
-  EXPECT_EQ(combo->IsDropped(), 0);
+  EXPECT_FALSE(combo->IsDropped());
   EXPECT_EQ(Take(), (std::vector<Note>{{16, NotifyClick, 2, 0}}));
 }
 
@@ -199,7 +199,7 @@ TEST_F(ComboTest, KeysChooseWithTheFocus) {
   EXPECT_EQ(combo->GetCurSel(), 1);
   EXPECT_EQ(Take(), (std::vector<Note>{{16, NotifyClick, 1, 0}, {16, NotifyClick, 2, 0}, {16, NotifyClick, 1, 0}}));
   Tap(VK_SPACE);
-  EXPECT_EQ(combo->IsDropped(), 1);
+  EXPECT_TRUE(combo->IsDropped());
 }
 
 TEST_F(ComboTest, DeletedWhileOpenClosesItsDropDown) {
@@ -293,12 +293,12 @@ TEST_F(TabsTest, SlideRunsTenStepsWhenAnimated) {
   tabs->EnableAnimateChangeTab(1);
   tabs->SetSelectItem(0);
   tabs->SetSelectItem(1);
-  EXPECT_EQ(tabs->IsAnimating(), 1);
+  EXPECT_TRUE(tabs->IsAnimating());
   m_ws.AdvanceTime(30 * 9);
-  EXPECT_EQ(tabs->IsAnimating(), 1);
+  EXPECT_TRUE(tabs->IsAnimating());
   dlg.GetPaintManager().RenderToCanvas();
   m_ws.AdvanceTime(30);
-  EXPECT_EQ(tabs->IsAnimating(), 0);
+  EXPECT_FALSE(tabs->IsAnimating());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(SlidersTest, ScrollThumbFollowsRangeAndPage) {
     bar.SetScrollInfo(c.range, 0, c.page, 0);
     EXPECT_EQ(bar.GetPage(), c.wantPage);
     EXPECT_EQ(bar.GetThumbLength(), c.wantThumb);
-    EXPECT_EQ(bar.IsShown(), c.shown);
+    EXPECT_EQ(bar.IsShown(), c.shown != 0);
     bar.SetScrollFinalPos();
     EXPECT_EQ(bar.GetThumbRect().bottom, c.height);
     const int free = bar.GetTrackLength() - bar.GetThumbLength();

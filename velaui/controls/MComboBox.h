@@ -56,7 +56,7 @@ class MComboBox : public MControlFont {
   void SetShowModeMID(int l, int t, int r, int b);
   // Opens the drop-down; false when it cannot be made (no window, no window system).
   bool OpenDropDown();
-  int IsDropped() const { return m_dropped; }
+  bool IsDropped() const { return m_dropped; }
   CComboBoxWnd* GetDropDown() const { return m_drop.get(); }
   int GetState() const { return m_state; }
 
@@ -68,7 +68,7 @@ class MComboBox : public MControlFont {
   std::vector<ComboItem> m_items;
   int m_selected = -1;
   int m_state = 0;
-  int m_dropped = 0;
+  bool m_dropped = false;
   std::unique_ptr<CComboBoxWnd> m_drop;
   std::wstring m_backImage;
   UINT m_scrollV = 0;

@@ -134,7 +134,7 @@ int MTabCtrl::SetSelectItem(int index) {
   SendMessageW(NotifyClick, static_cast<UINT>(index), 0);
   ShowPages();
   if (m_animate && m_previous >= 0 && m_manager) {
-    m_sliding = 1;
+    m_sliding = true;
     m_slideOffset = 0;
     m_manager->SetTimer(this, kSlideTimer, kSlideMs);
   }
@@ -147,7 +147,7 @@ int MTabCtrl::OnControlTimer() {
   const int full = m_type == TAB_HORIZONTAL ? m_rect.Width() : m_rect.Height();
   m_slideOffset += std::max(full / kSlideSteps, 1);
   if (m_slideOffset >= full) {
-    m_sliding = 0;
+    m_sliding = false;
     if (m_manager) m_manager->KillTimer(this, kSlideTimer);
   }
   UpdateControl(0, 0);

@@ -74,7 +74,7 @@ class MTabCtrl : public MControlFont {
   void SetTopBottomPadding(int padding) { m_vPadding = padding; }
   void SetTabType(TAB_TYPE type) { m_type = type; }
   void EnableAnimateChangeTab(int enable) { m_animate = enable; }
-  int IsAnimating() const { return m_sliding; }
+  bool IsAnimating() const { return m_sliding; }
   void RefreshItems();
   // Only "MTabLayout": a new page inside the tab control; null for any other name.
   MControl* CreatePanel(const wchar_t* className, UINT id, CRect rect);
@@ -103,7 +103,7 @@ class MTabCtrl : public MControlFont {
   int m_selected = -1;
   int m_previous = -1;
   int m_animate = 0;
-  int m_sliding = 0;
+  bool m_sliding = false;
   int m_slideOffset = 0;
   int m_tooltips = 1;
   int m_lastTooltip = -1;

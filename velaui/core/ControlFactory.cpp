@@ -10,6 +10,7 @@
 #include "velaui/controls/CIconButton.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
+#include "velaui/controls/CSliderPicture.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTextButton.h"
 #include "velaui/controls/CTimerButton.h"
@@ -76,7 +77,7 @@ Row g_rows[] = {
     {L"MText", Shape::X, true, true, nullptr},
     {L"MPicture", Shape::I, true, true, MakePicture<MPicture>},
     {L"CPhotoFrame", Shape::I, true, true, MakePicture<CPhotoFrame>},
-    {L"CSliderPicture", Shape::I, true, true, nullptr},
+    {L"CSliderPicture", Shape::I, true, true, MakePicture<CSliderPicture>},
     {L"CGifPicture", Shape::I, true, true, MakePicture<CGifPicture>},
     {L"MProgress", Shape::I, true, true, MakePicture<MProgress>},
     {L"MSlider", Shape::I, true, true, MakePicture<MSlider>},
