@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/velaui/ControlsFixture.h"
+#include "velaui/controls/CColorCombo.h"
 #include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/MComboBox.h"
@@ -299,6 +300,32 @@ TEST_F(TabsTest, SlideRunsTenStepsWhenAnimated) {
   dlg.GetPaintManager().RenderToCanvas();
   m_ws.AdvanceTime(30);
   EXPECT_FALSE(tabs->IsAnimating());
+}
+
+
+TEST_F(TabsTest, VerticalBarStacksItsTabsDownTheLeftEdge) {
+  auto* tabs = Add(new MTabCtrl(&dlg, 18, CRect(0, 0, 400, 300), 1, 1));
+  tabs->SetTabType(TAB_VERTICAL);
+  tabs->SetTabCtrlWidth(120);
+  tabs->SetItemHeight(40, 0, 0);
+  for (UINT i = 0; i < 3; ++i) tabs->InsertItem(600 + i, L"Tab", nullptr, nullptr, -1, 0);
+  tabs->SetItemVisible(1, 0);
+  EXPECT_EQ(tabs->GetItemInfo(0)->rect, CRect(0, 0, 120, 40));
+  EXPECT_TRUE(tabs->GetItemInfo(1)->rect.IsRectEmpty()) << "hidden";
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect, CRect(0, 41, 120, 81));
+  Move(60, 60);
+  Click(60, 60);
+  EXPECT_EQ(tabs->GetSelectItem(), 2);
+  EXPECT_EQ(Take(), (std::vector<Note>{{18, NotifyClick, 2, 0}}));
+}
+
+TEST_F(ComboTest, ColourComboIsAButtonThatOpensNothingItself) {
+  auto* combo = Add(new CColorCombo(&dlg, 19, CRect(10, 10, 210, 48), 1, 1));
+  combo->SetAreaColor(0xFF10A8FD);
+  Click(50, 30);
+  EXPECT_EQ(Take(), (std::vector<Note>{{19, NotifyPress, 0, 0}, {19, NotifyClick, 0, 0}}));
+  auto canvas = dlg.GetPaintManager().RenderToCanvas();
+  EXPECT_EQ(canvas->PixelAt(60, 29), 0xFF10A8FDu);
 }
 
 }  // namespace
