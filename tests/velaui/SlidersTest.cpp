@@ -52,7 +52,9 @@ TEST_F(SlidersTest, ScrollThumbFollowsRangeAndPage) {
     EXPECT_EQ(bar.GetThumbRect().bottom, c.height);
     const int free = bar.GetTrackLength() - bar.GetThumbLength();
     EXPECT_EQ(bar.MoveRange(-1000), -free);
-    if (free > 0) EXPECT_EQ(bar.GetScrollCurrentPos(), 0);
+    if (free > 0) {
+      EXPECT_EQ(bar.GetScrollCurrentPos(), 0);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
 #include "velaui/controls/CSliderPicture.h"
+#include "velaui/controls/CSpinButton.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTextButton.h"
 #include "velaui/controls/CTimerButton.h"
@@ -89,7 +90,7 @@ Row g_rows[] = {
     {L"CRadioButton", Shape::T, true, true, MakeTitled<CRadioButton>},
     {L"CColorButton", Shape::I, true, true, MakePicture<CColorButton>},
     {L"MSpinButton", Shape::I, true, true, MakePicture<MSpinButton>},
-    {L"CSpinButton", Shape::I, true, true, nullptr},
+    {L"CSpinButton", Shape::I, true, true, MakePicture<CSpinButton>},
     {L"CSwitchButton", Shape::I, true, true, MakePicture<CSwitchButton>},
     {L"CIconButton", Shape::T, true, true, MakeTitled<CIconButton>},
     {L"CTimerButton", Shape::T, true, true, MakeTitled<CTimerButton>},
