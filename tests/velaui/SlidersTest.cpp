@@ -218,6 +218,12 @@ TEST_F(SlidersTest, SpinBoxStepsWrapAndDigitsAppend) {
     }
     EXPECT_EQ(Take().size(), c.keys.size());
   }
+  // Ten typed digits do not fit an int: the number saturates, lies beyond the range and wraps.
+  spin->SetRange(0, 999);
+  spin->SetDigitLimit(12);
+  spin->SetCurValue(999999999);
+  Tap('9');
+  EXPECT_EQ(spin->GetCurValue(), 0);
 }
 
 
