@@ -10,13 +10,19 @@
 #include "tests/velaui/SkinFiles.h"
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/CColorButton.h"
+#include "velaui/controls/CHelpButton.h"
 #include "velaui/controls/CIconButton.h"
+#include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTimerButton.h"
 #include "velaui/controls/DownloadButton.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/controls/MPanel.h"
+#include "velaui/controls/UpgradeButton.h"
+#include "velaui/core/CKeyboardTips.h"
+#include "velaui/core/MBalloon.h"
+#include "velaui/core/PaintManager.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/Notify.h"
 
@@ -274,6 +280,51 @@ TEST_F(ButtonsTest, FactoryMakesTheStandardControlsByName) {
   MControl* made = dlg.CreateControl(L"CCheckButton", 51, CRect(0, 0, 40, 20), L"Title", 1, 1);
   EXPECT_EQ(made, dlg.GetControl(51));
   EXPECT_EQ(static_cast<CCheckButton*>(dlg.GetControl(51))->GetTitle(), L"Title");
+}
+
+
+TEST_F(ButtonsTest, HoverTipsShowWhileThePointerRests) {
+  auto* image = Add(new CImageButton(&dlg, 13, CRect(10, 10, 42, 42), L"Add a profile", 1, 1));
+  image->SetBalloonMode(BALLOON_RIGHT);
+  Add(new CHelpButton(&dlg, 14, CRect(100, 10, 120, 30), L"What this does", 1, 1));
+  auto* icon = Add(new CIconButton(&dlg, 15, CRect(200, 10, 280, 90), L"Keys", 1, 1));
+  icon->SetShowTips(true);
+  icon->SetTips(L"Esc", L"Escape", nullptr);
+
+  Move(20, 20);
+  MBalloon* balloon = dlg.GetPaintManager().GetBalloon();
+  ASSERT_NE(balloon, nullptr);
+  EXPECT_TRUE(balloon->IsWindowVisible());
+  EXPECT_EQ(balloon->GetText(), L"Add a profile");
+  EXPECT_EQ(balloon->GetMode(), BALLOON_RIGHT);
+  Move(400, 300);
+  EXPECT_FALSE(balloon->IsWindowVisible());
+
+  Move(110, 20);
+  EXPECT_TRUE(balloon->IsWindowVisible());
+  EXPECT_EQ(balloon->GetText(), L"What this does");
+  Move(400, 300);
+  EXPECT_FALSE(balloon->IsWindowVisible());
+
+  Move(240, 50);
+  ASSERT_NE(icon->GetTipsWindow(), nullptr);
+  EXPECT_TRUE(icon->GetTipsWindow()->IsWindowVisible());
+  EXPECT_EQ(icon->GetTipsWindow()->GetTitle(), L"Esc");
+  Move(400, 300);
+  EXPECT_FALSE(icon->GetTipsWindow()->IsWindowVisible());
+}
+
+TEST_F(ButtonsTest, UpgradeBadgeSitsAtTheTopRightWhileAnUpgradeWaits) {
+  auto* button = Add(new UpgradeButton(&dlg, 16, CRect(0, 0, 120, 38), L"", 1, 1));
+  const auto red = [&] {
+    auto canvas = dlg.GetPaintManager().RenderToCanvas();
+    const uint32_t p = canvas->PixelAt(112, 2);
+    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40;
+  };
+  EXPECT_FALSE(red());
+  button->SetUpgradeStatus(1);
+  EXPECT_TRUE(red());
+  EXPECT_EQ(button->GetUpgradeStatus(), 1);
 }
 
 }  // namespace
