@@ -49,10 +49,12 @@ class MComboBox : public MControlFont {
   int SelectData(long data);
   int GetItemCount() const { return static_cast<int>(m_items.size()); }
   void SetBackImage(const wchar_t* file) { m_backImage = file ? file : L""; }
+  // Kept for callers that set them; the drop-down draws its own thin bar.
   void SetScrollResID(UINT v, UINT h) {
     m_scrollV = v;
     m_scrollH = h;
   }
+  // Kept (and repainted) for callers that set them; the box keeps its fixed picture borders.
   void SetShowModeMID(int l, int t, int r, int b);
   // Opens the drop-down; false when it cannot be made (no window, no window system).
   bool OpenDropDown();
