@@ -95,7 +95,7 @@ int MTabCtrl::InsertItem(UINT id, const wchar_t* title, const wchar_t* imageFile
   tab.id = id;
   tab.title = title ? title : L"";
   tab.page = page;
-  tab.frames = frames == -1 || frames < 1 ? kDefaultFrames : frames;
+  tab.frames = frames < 1 ? kDefaultFrames : frames;  // -1 (or any count below 1) means 3
   tab.image = LoadSkinImage(imageFile);
   if (tab.image) {
     tab.frameWidth = tab.image->Width() / tab.frames;
