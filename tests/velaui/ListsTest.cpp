@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "tests/TestSupport.h"
 #include "tests/velaui/ControlsFixture.h"
+#include "tests/velaui/SkinFiles.h"
 #include "velaui/controls/CColorCombo.h"
 #include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/DListBox.h"
@@ -14,6 +16,7 @@
 #include "velaui/controls/MTabLayout.h"
 #include "velaui/core/CComboBoxWnd.h"
 #include "velaui/core/ControlFactory.h"
+#include "velaui/core/Manager.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::test {
@@ -326,6 +329,31 @@ TEST_F(ComboTest, ColourComboIsAButtonThatOpensNothingItself) {
   EXPECT_EQ(Take(), (std::vector<Note>{{19, NotifyPress, 0, 0}, {19, NotifyClick, 0, 0}}));
   auto canvas = dlg.GetPaintManager().RenderToCanvas();
   EXPECT_EQ(canvas->PixelAt(60, 29), 0xFF10A8FDu);
+}
+
+
+TEST_F(TabsTest, BadgePressIsItsOwnAndSeparatorsOpenGaps) {
+  const auto skins = ScratchFolder();
+  Manager::SetSkinFolder(Utf8ToWide(skins.string()));
+  WriteStrip(skins / "badge.png", 36, 12, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+  WriteStrip(skins / "sep.png", 2, 20, {0xFF808080});
+  auto* tabs = MakeTabs(3);
+  tabs->SetItemWidth(100, 0, 0);
+  ASSERT_TRUE(tabs->SetSeparatorImage(L"sep.png"));
+  ASSERT_TRUE(tabs->SetBadgeImage(L"badge.png", 3));
+  EXPECT_EQ(tabs->GetItemInfo(1)->rect.left, 102);
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect.left, 204);
+  const CRect badge = tabs->GetItemInfo(1)->badgeRect;
+  EXPECT_EQ(badge, CRect(102 + 100 - 12 - 2, 2, 102 + 100 - 2, 14));
+  tabs->SetSelectItem(0);
+  Take();
+  Move(badge.CenterPoint().x, badge.CenterPoint().y);
+  EXPECT_EQ(tabs->GetItemInfo(1)->badgeState, 1);
+  Click(badge.CenterPoint().x, badge.CenterPoint().y);
+  EXPECT_EQ(Take(), (std::vector<Note>{{17, NotifyItemPress, 1, 0}}));
+  EXPECT_EQ(tabs->GetSelectItem(), 0) << "a badge press selects nothing";
+  EXPECT_FALSE(tabs->SetBadgeImage(L"missing.png", 3));
+  EXPECT_TRUE(tabs->GetItemInfo(1)->badgeRect.IsRectEmpty());
 }
 
 }  // namespace

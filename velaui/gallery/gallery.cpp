@@ -345,6 +345,7 @@ void BuildListsPage(MDialog& dlg, CRect client) {
                                L"The page of this tab; the other pages are hidden while it shows.", 13, 0xFF9AA3AE));
     tabs->InsertItem(250 + i, tabTitles[i], tabIcons[i], page, 3, 110);
   }
+  tabs->SetSeparatorImage(L"img_tab_sep.png");
   tabs->SetSelectItem(0);
 }
 
