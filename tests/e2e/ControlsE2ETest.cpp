@@ -86,8 +86,8 @@ TEST_F(ControlsE2ETest, DraggingAPanelsScrollThumbScrollsItsButtons) {
 
 TEST_F(ControlsE2ETest, ClickingATabSwitchesToIt) {
   Start({"--page", "lists"});
-  const Rect tabs = ControlRect(210);  // 110-pixel tabs along a 56-pixel band
-  Click(tabs.x + 110 * 2 + 55, tabs.y + 28);
+  const Rect tabs = ControlRect(210);  // 110-pixel tabs with 1-pixel separators along a 56-pixel band
+  Click(tabs.x + 111 * 2 + 55, tabs.y + 28);
   WaitFor(Notify(210, kClick, 2));
   Click(tabs.x + 55, tabs.y + 28);
   WaitFor(Notify(210, kClick, 0));

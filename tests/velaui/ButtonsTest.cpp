@@ -10,13 +10,19 @@
 #include "tests/velaui/SkinFiles.h"
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/CColorButton.h"
+#include "velaui/controls/CHelpButton.h"
 #include "velaui/controls/CIconButton.h"
+#include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTimerButton.h"
 #include "velaui/controls/DownloadButton.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/controls/MPanel.h"
+#include "velaui/controls/UpgradeButton.h"
+#include "velaui/core/CKeyboardTips.h"
+#include "velaui/core/MBalloon.h"
+#include "velaui/core/PaintManager.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/Notify.h"
 
@@ -190,12 +196,12 @@ TEST_F(ButtonsTest, IconButtonsKeepOneSelectedPerGroup) {
   auto* a = Add(new CIconButton(&dlg, 1, CRect(0, 0, 60, 60), L"A", 1, 1));
   auto* b = Add(new CIconButton(&dlg, 2, CRect(70, 0, 130, 60), L"B", 1, 1));
   Click(10, 10);
-  EXPECT_EQ(a->IsSelected(), 1);
+  EXPECT_TRUE(a->IsSelected());
   Click(80, 10);
-  EXPECT_EQ(b->IsSelected(), 1);
-  EXPECT_EQ(a->IsSelected(), 0);
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_FALSE(a->IsSelected());
   b->SetCheck(1);
-  EXPECT_EQ(b->IsSelected(), 0);
+  EXPECT_FALSE(b->IsSelected());
   EXPECT_EQ(b->GetCheck(), 1);
   a->SetTips(nullptr, nullptr, nullptr);  // null strings are empty strings
 }
@@ -218,7 +224,7 @@ TEST_F(ButtonsTest, CountdownClicksByItselfAfterTenSecondsAndStops) {
   EXPECT_EQ(button->SecondsLeft(), 6);
   EXPECT_TRUE(Take().empty());
   m_ws.AdvanceTime(5700);
-  EXPECT_EQ(button->IsRunning(), 0);
+  EXPECT_FALSE(button->IsRunning());
   EXPECT_EQ(Take(), (std::vector<Note>{{11, NotifyClick, 0, 0}}));
   m_ws.AdvanceTime(11000);
   EXPECT_TRUE(Take().empty());
@@ -243,18 +249,82 @@ TEST_F(ButtonsTest, DownloadProgressCoversItsShareOfTheWidth) {
   EXPECT_EQ(button->GetDownloadProgress(), 100);
 }
 
-TEST_F(ButtonsTest, FactoryMakesTheFamilyByName) {
-  const wchar_t* names[] = {L"MButton", L"CImageButton", L"CTextButton", L"CCheckButton", L"CRadioButton", L"CColorButton",
-                            L"CSwitchButton", L"CIconButton", L"CTimerButton", L"CHelpButton"};
-  for (const wchar_t* name : names) {
-    MControl* c = dlg.CreateControl(name, 50, CRect(0, 0, 10, 10), nullptr, 1, 1);
-    EXPECT_NE(c, nullptr) << WideToUtf8(name);
+TEST_F(ButtonsTest, FactoryMakesTheStandardControlsByName) {
+  struct Case {
+    const wchar_t* name;
+    ControlContainer container;
+    const wchar_t* className;  // what IsClass answers to
+  };
+  const Case cases[] = {
+      {L"MButton", ControlContainer::Dialog, L"MControl"},       {L"CImageButton", ControlContainer::Dialog, L"MControl"},
+      {L"CTextButton", ControlContainer::Dialog, L"MControl"},   {L"CCheckButton", ControlContainer::Dialog, L"MControl"},
+      {L"CRadioButton", ControlContainer::Dialog, L"RadioButton"}, {L"CColorButton", ControlContainer::Dialog, L"ColorButton"},
+      {L"CSwitchButton", ControlContainer::Dialog, L"MControl"}, {L"CIconButton", ControlContainer::Dialog, L"IconButton"},
+      {L"CTimerButton", ControlContainer::Dialog, L"MControl"},  {L"CHelpButton", ControlContainer::Dialog, L"MControl"},
+      {L"UpgradeButton", ControlContainer::Panel, L"MControl"},  {L"DownloadButton", ControlContainer::Panel, L"MControl"},
+      {L"MSlider", ControlContainer::Dialog, L"MControl"},       {L"MProgress", ControlContainer::Dialog, L"MControl"},
+      {L"MSpinButton", ControlContainer::Dialog, L"MControl"},   {L"CSpinButton", ControlContainer::Dialog, L"MControl"},
+      {L"CirclePalette", ControlContainer::Dialog, L"MControl"},
+      {L"MPalette", ControlContainer::Dialog, L"MControl"},      {L"CColorSelect", ControlContainer::Dialog, L"MControl"},
+      {L"CColorPalette", ControlContainer::Dialog, L"MControl"}, {L"CSliderPicture", ControlContainer::Dialog, L"MControl"},
+      {L"MComboBox", ControlContainer::Dialog, L"MControl"},     {L"MTabCtrl", ControlContainer::Dialog, L"MControl"},
+      {L"MTabLayout", ControlContainer::Dialog, L"MControl"},    {L"MListBox", ControlContainer::Dialog, L"MControl"},
+      {L"DListBox", ControlContainer::Panel, L"MControl"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<MControl> control(ControlFactory::Construct(c.container, &dlg, c.name, 50, CRect(0, 0, 40, 20), L"Title", 1, 1));
+    ASSERT_NE(control, nullptr) << WideToUtf8(c.name);
+    EXPECT_EQ(control->IsClass(c.className), 1) << WideToUtf8(c.name);
   }
-  std::unique_ptr<MControl> upgrade(ControlFactory::Construct(ControlContainer::Panel, &dlg, L"UpgradeButton", 1, CRect(), L"x", 1, 1));
-  ASSERT_NE(upgrade, nullptr);
-  EXPECT_EQ(upgrade->IsClass(L"MControl"), 1);
-  MControl* radio = dlg.CreateControl(L"CRadioButton", 51, CRect(), nullptr, 1, 1);
-  EXPECT_EQ(radio->IsClass(L"RadioButton"), 1);
+  // Made by a dialog, a control joins it.
+  MControl* made = dlg.CreateControl(L"CCheckButton", 51, CRect(0, 0, 40, 20), L"Title", 1, 1);
+  EXPECT_EQ(made, dlg.GetControl(51));
+  EXPECT_EQ(static_cast<CCheckButton*>(dlg.GetControl(51))->GetTitle(), L"Title");
+}
+
+
+TEST_F(ButtonsTest, HoverTipsShowWhileThePointerRests) {
+  auto* image = Add(new CImageButton(&dlg, 13, CRect(10, 10, 42, 42), L"Add a profile", 1, 1));
+  image->SetBalloonMode(BALLOON_RIGHT);
+  Add(new CHelpButton(&dlg, 14, CRect(100, 10, 120, 30), L"What this does", 1, 1));
+  auto* icon = Add(new CIconButton(&dlg, 15, CRect(200, 10, 280, 90), L"Keys", 1, 1));
+  icon->SetShowTips(true);
+  icon->SetTips(L"Esc", L"Escape", nullptr);
+
+  Move(20, 20);
+  MBalloon* balloon = dlg.GetPaintManager().GetBalloon();
+  ASSERT_NE(balloon, nullptr);
+  EXPECT_TRUE(balloon->IsWindowVisible());
+  EXPECT_EQ(balloon->GetText(), L"Add a profile");
+  EXPECT_EQ(balloon->GetMode(), BALLOON_RIGHT);
+  Move(400, 300);
+  EXPECT_FALSE(balloon->IsWindowVisible());
+
+  Move(110, 20);
+  EXPECT_TRUE(balloon->IsWindowVisible());
+  EXPECT_EQ(balloon->GetText(), L"What this does");
+  Move(400, 300);
+  EXPECT_FALSE(balloon->IsWindowVisible());
+
+  Move(240, 50);
+  ASSERT_NE(icon->GetTipsWindow(), nullptr);
+  EXPECT_TRUE(icon->GetTipsWindow()->IsWindowVisible());
+  EXPECT_EQ(icon->GetTipsWindow()->GetTitle(), L"Esc");
+  Move(400, 300);
+  EXPECT_FALSE(icon->GetTipsWindow()->IsWindowVisible());
+}
+
+TEST_F(ButtonsTest, UpgradeBadgeSitsAtTheTopRightWhileAnUpgradeWaits) {
+  auto* button = Add(new UpgradeButton(&dlg, 16, CRect(0, 0, 120, 38), L"", 1, 1));
+  const auto red = [&] {
+    auto canvas = dlg.GetPaintManager().RenderToCanvas();
+    const uint32_t p = canvas->PixelAt(112, 2);
+    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x40;
+  };
+  EXPECT_FALSE(red());
+  button->SetUpgradeStatus(1);
+  EXPECT_TRUE(red());
+  EXPECT_EQ(button->GetUpgradeStatus(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "tests/TestSupport.h"
 #include "tests/velaui/ControlsFixture.h"
+#include "tests/velaui/SkinFiles.h"
+#include "velaui/controls/CColorCombo.h"
 #include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/MComboBox.h"
@@ -13,6 +16,7 @@
 #include "velaui/controls/MTabLayout.h"
 #include "velaui/core/CComboBoxWnd.h"
 #include "velaui/core/ControlFactory.h"
+#include "velaui/core/Manager.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::test {
@@ -172,7 +176,7 @@ class ComboTest : public ListsTest {
 TEST_F(ComboTest, ChoosingARowInTheDropDown) {
   auto* combo = MakeCombo(8);
   Click(150, 120);
-  ASSERT_EQ(combo->IsDropped(), 1);
+  ASSERT_TRUE(combo->IsDropped());
   CComboBoxWnd* drop = combo->GetDropDown();
   ASSERT_NE(drop, nullptr);
   EXPECT_EQ(drop->GetWindowRect().Height(), 5 * 30 + 12);
@@ -182,7 +186,7 @@ TEST_F(ComboTest, ChoosingARowInTheDropDown) {
   EXPECT_EQ(combo->GetCurSel(), 2);
   EXPECT_EQ(combo->GetTitle(), L"Effect 2");
   EXPECT_EQ(combo->GetCurData(), 202);
-  EXPECT_EQ(combo->IsDropped(), 0);
+  EXPECT_FALSE(combo->IsDropped());
   EXPECT_EQ(Take(), (std::vector<Note>{{16, NotifyClick, 2, 0}}));
 }
 
@@ -199,7 +203,7 @@ TEST_F(ComboTest, KeysChooseWithTheFocus) {
   EXPECT_EQ(combo->GetCurSel(), 1);
   EXPECT_EQ(Take(), (std::vector<Note>{{16, NotifyClick, 1, 0}, {16, NotifyClick, 2, 0}, {16, NotifyClick, 1, 0}}));
   Tap(VK_SPACE);
-  EXPECT_EQ(combo->IsDropped(), 1);
+  EXPECT_TRUE(combo->IsDropped());
 }
 
 TEST_F(ComboTest, DeletedWhileOpenClosesItsDropDown) {
@@ -293,12 +297,63 @@ TEST_F(TabsTest, SlideRunsTenStepsWhenAnimated) {
   tabs->EnableAnimateChangeTab(1);
   tabs->SetSelectItem(0);
   tabs->SetSelectItem(1);
-  EXPECT_EQ(tabs->IsAnimating(), 1);
+  EXPECT_TRUE(tabs->IsAnimating());
   m_ws.AdvanceTime(30 * 9);
-  EXPECT_EQ(tabs->IsAnimating(), 1);
+  EXPECT_TRUE(tabs->IsAnimating());
   dlg.GetPaintManager().RenderToCanvas();
   m_ws.AdvanceTime(30);
-  EXPECT_EQ(tabs->IsAnimating(), 0);
+  EXPECT_FALSE(tabs->IsAnimating());
+}
+
+
+TEST_F(TabsTest, VerticalBarStacksItsTabsDownTheLeftEdge) {
+  auto* tabs = Add(new MTabCtrl(&dlg, 18, CRect(0, 0, 400, 300), 1, 1));
+  tabs->SetTabType(TAB_VERTICAL);
+  tabs->SetTabCtrlWidth(120);
+  tabs->SetItemHeight(40, 0, 0);
+  for (UINT i = 0; i < 3; ++i) tabs->InsertItem(600 + i, L"Tab", nullptr, nullptr, -1, 0);
+  tabs->SetItemVisible(1, 0);
+  EXPECT_EQ(tabs->GetItemInfo(0)->rect, CRect(0, 0, 120, 40));
+  EXPECT_TRUE(tabs->GetItemInfo(1)->rect.IsRectEmpty()) << "hidden";
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect, CRect(0, 41, 120, 81));
+  Move(60, 60);
+  Click(60, 60);
+  EXPECT_EQ(tabs->GetSelectItem(), 2);
+  EXPECT_EQ(Take(), (std::vector<Note>{{18, NotifyClick, 2, 0}}));
+}
+
+TEST_F(ComboTest, ColourComboIsAButtonThatOpensNothingItself) {
+  auto* combo = Add(new CColorCombo(&dlg, 19, CRect(10, 10, 210, 48), 1, 1));
+  combo->SetAreaColor(0xFF10A8FD);
+  Click(50, 30);
+  EXPECT_EQ(Take(), (std::vector<Note>{{19, NotifyPress, 0, 0}, {19, NotifyClick, 0, 0}}));
+  auto canvas = dlg.GetPaintManager().RenderToCanvas();
+  EXPECT_EQ(canvas->PixelAt(60, 29), 0xFF10A8FDu);
+}
+
+
+TEST_F(TabsTest, BadgePressIsItsOwnAndSeparatorsOpenGaps) {
+  const auto skins = ScratchFolder();
+  Manager::SetSkinFolder(Utf8ToWide(skins.string()));
+  WriteStrip(skins / "badge.png", 36, 12, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+  WriteStrip(skins / "sep.png", 2, 20, {0xFF808080});
+  auto* tabs = MakeTabs(3);
+  tabs->SetItemWidth(100, 0, 0);
+  ASSERT_TRUE(tabs->SetSeparatorImage(L"sep.png"));
+  ASSERT_TRUE(tabs->SetBadgeImage(L"badge.png", 3));
+  EXPECT_EQ(tabs->GetItemInfo(1)->rect.left, 102);
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect.left, 204);
+  const CRect badge = tabs->GetItemInfo(1)->badgeRect;
+  EXPECT_EQ(badge, CRect(102 + 100 - 12 - 2, 2, 102 + 100 - 2, 14));
+  tabs->SetSelectItem(0);
+  Take();
+  Move(badge.CenterPoint().x, badge.CenterPoint().y);
+  EXPECT_EQ(tabs->GetItemInfo(1)->badgeState, 1);
+  Click(badge.CenterPoint().x, badge.CenterPoint().y);
+  EXPECT_EQ(Take(), (std::vector<Note>{{17, NotifyItemPress, 1, 0}}));
+  EXPECT_EQ(tabs->GetSelectItem(), 0) << "a badge press selects nothing";
+  EXPECT_FALSE(tabs->SetBadgeImage(L"missing.png", 3));
+  EXPECT_TRUE(tabs->GetItemInfo(1)->badgeRect.IsRectEmpty());
 }
 
 }  // namespace

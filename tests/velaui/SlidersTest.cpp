@@ -7,13 +7,17 @@
 #include "tests/TestSupport.h"
 #include "tests/velaui/ControlsFixture.h"
 #include "tests/velaui/SkinFiles.h"
+#include "velaui/controls/CColorPalette.h"
+#include "velaui/controls/CColorSelect.h"
 #include "velaui/controls/CScrollHorizontal.h"
 #include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/CirclePalette.h"
+#include "velaui/controls/MPalette.h"
 #include "velaui/controls/MPanel.h"
 #include "velaui/controls/MProgress.h"
 #include "velaui/controls/MSlider.h"
 #include "velaui/controls/MSpinButton.h"
+#include "velaui/core/ControlFactory.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::test {
@@ -43,12 +47,14 @@ TEST_F(SlidersTest, ScrollThumbFollowsRangeAndPage) {
     bar.SetScrollInfo(c.range, 0, c.page, 0);
     EXPECT_EQ(bar.GetPage(), c.wantPage);
     EXPECT_EQ(bar.GetThumbLength(), c.wantThumb);
-    EXPECT_EQ(bar.IsShown(), c.shown);
+    EXPECT_EQ(bar.IsShown(), c.shown != 0);
     bar.SetScrollFinalPos();
     EXPECT_EQ(bar.GetThumbRect().bottom, c.height);
     const int free = bar.GetTrackLength() - bar.GetThumbLength();
     EXPECT_EQ(bar.MoveRange(-1000), -free);
-    if (free > 0) EXPECT_EQ(bar.GetScrollCurrentPos(), 0);
+    if (free > 0) {
+      EXPECT_EQ(bar.GetScrollCurrentPos(), 0);
+    }
   }
 }
 
@@ -212,6 +218,97 @@ TEST_F(SlidersTest, SpinBoxStepsWrapAndDigitsAppend) {
     }
     EXPECT_EQ(Take().size(), c.keys.size());
   }
+  // Ten typed digits do not fit an int: the number saturates, lies beyond the range and wraps.
+  spin->SetRange(0, 999);
+  spin->SetDigitLimit(12);
+  spin->SetCurValue(999999999);
+  Tap('9');
+  EXPECT_EQ(spin->GetCurValue(), 0);
+}
+
+
+TEST_F(SlidersTest, PanelMakesItsChildrenByName) {
+  auto* panel = Add(new MPanel(&dlg, 40, CRect(0, 0, 200, 100), 1));
+  MControl* button = panel->CreateControl(L"MButton", 41, CRect(10, 10, 90, 40), L"OK", 1, 1);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(panel->GetControl(41), button);
+  EXPECT_EQ(button->GetManager(), &dlg.GetPaintManager());
+  EXPECT_NE(panel->CreateControl(L"DListBox", 42, CRect(0, 120, 100, 300), nullptr, 1, 1), nullptr) << "a panel-only class";
+  EXPECT_EQ(panel->GetVirtualHeight(), 300) << "the content grew with it";
+  EXPECT_EQ(panel->CreateControl(L"CComboBoxList", 43, CRect(), nullptr, 1, 1), nullptr) << "not made in panels";
+  EXPECT_EQ(panel->CreateControl(L"NoSuchControl", 44, CRect(), nullptr, 1, 1), nullptr);
+  Click(50, 25);
+  EXPECT_EQ(Take(), (std::vector<Note>{{41, NotifyPress, 0, 0}, {41, NotifyClick, 0, 0}}));
+}
+
+TEST_F(SlidersTest, HsvConversionsRoundTrip) {
+  struct Case {
+    COLORREF color;
+    double hue, saturation, value;
+  };
+  const Case cases[] = {
+      {MakeColorRef(255, 0, 0), 0, 1, 1},     {MakeColorRef(0, 255, 0), 120, 1, 1}, {MakeColorRef(0, 0, 255), 240, 1, 1},
+      {MakeColorRef(255, 255, 255), 0, 0, 1}, {MakeColorRef(0, 0, 0), 0, 0, 0},     {MakeColorRef(128, 64, 0), 30, 1, 128 / 255.0},
+  };
+  for (const Case& c : cases) {
+    double h = -1, s = -1, v = -1;
+    ColorRefToHsv(c.color, h, s, v);
+    EXPECT_NEAR(h, c.hue, 0.5);
+    EXPECT_NEAR(s, c.saturation, 0.01);
+    EXPECT_NEAR(v, c.value, 0.01);
+    EXPECT_EQ(HsvToColorRef(h, s, v), c.color);
+  }
+}
+
+TEST_F(SlidersTest, PaletteFieldAndHueBarPickColours) {
+  auto* palette = Add(new MPalette(&dlg, 50, CRect(0, 0, 101, 122), 1, 1));  // a 101 x 100 field, the bar at 108 .. 122
+  palette->SetSelectColor(MakeColorRef(0, 0, 255));  // blue: hue 240
+  EXPECT_TRUE(Take().empty());
+  Click(100, 0);  // full saturation and brightness
+  Click(0, 99);   // black
+  const COLORREF blue = MakeColorRef(0, 0, 255);
+  EXPECT_EQ(Take(), (std::vector<Note>{{50, NotifyColor, 0, static_cast<LPARAM>(blue)}, {50, NotifyColor, 0, 0}}));
+  Click(100, 0);
+  Click(0, 115);  // hue 0 on the bar: red at the picked saturation and brightness
+  EXPECT_EQ(palette->GetSelectColor(), MakeColorRef(255, 0, 0));
+}
+
+TEST_F(SlidersTest, ColourPickerKeepsItsPartsTogether) {
+  auto* picker = Add(new CColorPalette(&dlg, 60, CRect(0, 0, 500, 240), 1, 1));
+  auto* palette = static_cast<MPalette*>(picker->GetControl(CColorPalette::kPaletteId));
+  auto* red = static_cast<MSpinButton*>(picker->GetControl(CColorPalette::kRedId));
+  auto* green = static_cast<MSpinButton*>(picker->GetControl(CColorPalette::kGreenId));
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(red, nullptr);
+  picker->SetSelectColor(MakeColorRef(10, 20, 30));
+  EXPECT_EQ(red->GetCurValue(), 10);
+  EXPECT_EQ(green->GetCurValue(), 20);
+  EXPECT_EQ(palette->GetSelectColor(), MakeColorRef(10, 20, 30));
+  EXPECT_TRUE(Take().empty());
+  // Typing into the green box recolours the palette and tells the parent.
+  dlg.SetFocusControl(green);
+  Tap('0');  // 20 -> 200
+  EXPECT_EQ(palette->GetSelectColor(), MakeColorRef(10, 200, 30));
+  EXPECT_EQ(Take(), (std::vector<Note>{{60, NotifyColor, 0, static_cast<LPARAM>(MakeColorRef(10, 200, 30))}}));
+  // A preset swatch does the same for every part.
+  const CRect preset = picker->GetControl(CColorPalette::kFirstPresetId)->GetRect();
+  Click(preset.CenterPoint().x, preset.CenterPoint().y);
+  EXPECT_EQ(red->GetCurValue(), 255);
+  EXPECT_EQ(palette->GetSelectColor(), MakeColorRef(255, 0, 0));
+}
+
+TEST_F(SlidersTest, SwatchRowSelectsByClickAndByColour) {
+  auto* row = Add(new CColorSelect(&dlg, 70, CRect(0, 0, 300, 30), 1, 1));
+  row->SetColors({MakeColorRef(255, 0, 0), MakeColorRef(0, 255, 0), MakeColorRef(0, 0, 255)});
+  Click(row->GetControl(CColorSelect::kFirstSwatchId + 1)->GetRect().CenterPoint().x, 15);
+  EXPECT_EQ(row->GetColorIndex(), 1);
+  EXPECT_EQ(Take(), (std::vector<Note>{{70, NotifyColor, 0, static_cast<LPARAM>(MakeColorRef(0, 255, 0))}}));
+  row->SetSelectColor(MakeColorRef(0, 0, 255));
+  EXPECT_EQ(row->GetColorIndex(), 2);
+  row->SetSelectColor(MakeColorRef(1, 2, 3));
+  EXPECT_EQ(row->GetColorIndex(), -1);
+  EXPECT_EQ(row->GetSelectColor(), MakeColorRef(1, 2, 3));
+  EXPECT_EQ(row->SetColorIndex(3), 0);
 }
 
 }  // namespace

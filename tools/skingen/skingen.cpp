@@ -595,6 +595,19 @@ void DrawControlSkins(const fs::path& root) {
       cairo_fill(cr);
     }
   });
+  Save(root, "img_tab_sep.png", 1, 28, [](cairo_t* cr, double w, double h) {
+    cairo_rectangle(cr, 0, 0, w, h);
+    Set(cr, kBorder);
+    cairo_fill(cr);
+  });
+  // A tab's badge: a small close mark, in the three looks normal, hover and pressed.
+  Strip(root, "img_tab_badge.png", 3, 14, 14, [](cairo_t* cr, double w, double h, int s) {
+    cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * kPi);
+    Set(cr, s == 0 ? kSurface : s == 1 ? kSurfaceHover : kAccentDark);
+    cairo_fill(cr);
+    Set(cr, s == 0 ? kMuted : kText);
+    kCross(cr, w / 2, h / 2, 6);
+  });
   Save(root, "img_help.png", 20, 20, [](cairo_t* cr, double w, double h) {
     cairo_arc(cr, w / 2, h / 2, w / 2 - 1.5, 0, 2 * kPi);
     Set(cr, kMuted);

@@ -32,7 +32,7 @@ class CIconButton : public MButton {
   void SetDownState(int down);
   // Selects (pressed look) or unselects without touching the group.
   void SetControlCheck(int selected);
-  int IsSelected() const { return m_selected; }
+  bool IsSelected() const { return m_selected; }
   void SetGroupName(const wchar_t* name) { m_group = name ? name : L""; }
   const std::wstring& GetGroupName() const { return m_group; }
   int ResetGroupCheck();

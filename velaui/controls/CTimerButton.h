@@ -23,7 +23,7 @@ class CTimerButton : public MButton {
 
   // Refused (returns the running flag) while disabled.
   int SetRun(int run);
-  int IsRunning() const { return m_running; }
+  bool IsRunning() const { return m_running; }
   // The seconds shown while running.
   int SecondsLeft() const;
 

@@ -46,8 +46,10 @@ CRect DListBox::RowRect(int index) const {
   return CRect(m_rect.left, top, right, top + m_rowHeight);
 }
 
+bool DListBox::InView(CPoint pt) const { return m_rect.PtInRect(CPoint{pt.x, pt.y - GetVOffset()}); }
+
 int DListBox::RowAt(CPoint pt) const {
-  if (!m_rect.PtInRect(CPoint{pt.x, pt.y - GetVOffset()}) || pt.y < m_rect.top) return -1;
+  if (!InView(pt)) return -1;
   const int row = (pt.y - m_rect.top) / m_rowHeight;
   return row < GetItemCount() ? row : -1;
 }
@@ -252,7 +254,6 @@ int DListBox::OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) {
 
 int DListBox::OnControlMouseMove(UINT, CPoint pt) {
   if (!m_enabled || m_rows.empty()) return 0;
-  if (m_hover >= 0 && RowRect(m_hover).PtInRect(pt) && RowAt(pt) == m_hover) return 1;
   SetHover(RowAt(pt));
   return m_hover >= 0 ? 1 : 0;
 }
@@ -281,7 +282,7 @@ int DListBox::OnControlRButtonUp(UINT, CPoint pt) {
   const int row = RowAt(pt);
   const bool changed = row != m_selected;
   m_selected = row;
-  if (m_rect.PtInRect(CPoint{pt.x, pt.y - GetVOffset()})) SendMessageW(NotifyRightClick, static_cast<UINT>(row), 0);
+  if (InView(pt)) SendMessageW(NotifyRightClick, static_cast<UINT>(row), 0);
   if (changed) UpdateControl(0, 0);
   return 1;
 }

@@ -90,7 +90,9 @@ class DListBox : public MPanel {
   MControl* GetEditor() const { return m_editor; }
 
  protected:
-  // The row at a content point (the panel has added the scroll offset), -1 over none.
+  // Whether a content point (the panel has added the scroll offset) lies in the list's view.
+  bool InView(CPoint pt) const;
+  // The row at a content point, -1 over none.
   int RowAt(CPoint pt) const;
   // The row's rect in content coordinates.
   CRect RowRect(int index) const;

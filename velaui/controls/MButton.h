@@ -41,7 +41,7 @@ class MButton : public MControlFont {
   int GetState() const { return m_state; }
 
  protected:
-  // A state change: stores it and repaints the control (the cell changes, the cache stays).
+  // A state change: stores it and repaints the control without erasing (only the look changes).
   void ChangeState(int state);
   // The title's rectangle for the given look (the pressed look sits one pixel lower right).
   CRect TitleRect(int state) const;

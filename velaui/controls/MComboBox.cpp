@@ -150,7 +150,7 @@ bool MComboBox::OpenDropDown() {
   drop->SetCurSel(m_selected);
   drop->ShowWindow(SW_SHOW);
   m_drop = std::move(drop);
-  m_dropped = 1;
+  m_dropped = true;
   UpdateControl(0, 0);
   return true;
 }
@@ -158,12 +158,12 @@ bool MComboBox::OpenDropDown() {
 LRESULT MComboBox::OnMessage(UINT childId, UINT code, UINT wParam, LPARAM lParam) {
   if (childId == kIgnoredChild) return 0;
   if (childId == kDropReportId && code == NotifyClick && lParam == CComboBoxList::kChoiceMark) {
-    m_dropped = 0;
+    m_dropped = false;
     Choose(static_cast<int>(wParam));
     return 1;
   }
   if (code == NotifyDropClosed) {
-    m_dropped = 0;
+    m_dropped = false;
     UpdateControl(0, 0);
     return 1;
   }

@@ -49,14 +49,16 @@ class MComboBox : public MControlFont {
   int SelectData(long data);
   int GetItemCount() const { return static_cast<int>(m_items.size()); }
   void SetBackImage(const wchar_t* file) { m_backImage = file ? file : L""; }
+  // Kept for callers that set them; the drop-down draws its own thin bar.
   void SetScrollResID(UINT v, UINT h) {
     m_scrollV = v;
     m_scrollH = h;
   }
+  // Kept (and repainted) for callers that set them; the box keeps its fixed picture borders.
   void SetShowModeMID(int l, int t, int r, int b);
   // Opens the drop-down; false when it cannot be made (no window, no window system).
   bool OpenDropDown();
-  int IsDropped() const { return m_dropped; }
+  bool IsDropped() const { return m_dropped; }
   CComboBoxWnd* GetDropDown() const { return m_drop.get(); }
   int GetState() const { return m_state; }
 
@@ -68,7 +70,7 @@ class MComboBox : public MControlFont {
   std::vector<ComboItem> m_items;
   int m_selected = -1;
   int m_state = 0;
-  int m_dropped = 0;
+  bool m_dropped = false;
   std::unique_ptr<CComboBoxWnd> m_drop;
   std::wstring m_backImage;
   UINT m_scrollV = 0;

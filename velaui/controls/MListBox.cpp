@@ -13,7 +13,7 @@ MListBox::MListBox(MObject* parent, UINT id, CRect rect, int visible, int enable
 }
 
 int MListBox::OnControlLButtonDblClk(UINT, CPoint pt) {
-  if (!m_enabled || !m_rect.PtInRect(CPoint{pt.x, pt.y - GetVOffset()})) return 0;
+  if (!m_enabled || !InView(pt)) return 0;
   const int row = RowAt(pt);
   if (row >= 0) {
     SetCurSel(row);

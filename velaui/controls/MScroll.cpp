@@ -48,7 +48,7 @@ void MScroll::Layout(bool pixelPositions) {
   m_pixelPositions = pixelPositions;
   const int track = GetTrackLength();
   const int first = Start() + m_arrow;
-  m_shown = m_page < m_range && m_range > 0 ? 1 : 0;
+  m_shown = m_page < m_range && m_range > 0;
   if (m_range <= 0 || track <= 0) {
     m_pos = 0;
     m_thumbLen = track;
@@ -146,13 +146,13 @@ int MScroll::OnControlMouseMove(UINT, CPoint pt) {
     m_anchor += MoveRange(Along(pt) - m_anchor);
     return 1;
   }
-  const int inside = m_rect.PtInRect(pt) ? 1 : 0;
+  const bool inside = m_rect.PtInRect(pt);
   const bool changed = inside != m_inside;
   m_inside = inside;
   const int before = m_state;
   SetState(GetThumbRect().PtInRect(pt) ? SCROLL_OVER_THUMB : SCROLL_NORMAL);
   if (changed && before == m_state) UpdateControl(0, 0);
-  return inside;
+  return inside ? 1 : 0;
 }
 
 int MScroll::OnControlLButtonDown(UINT, CPoint pt) {

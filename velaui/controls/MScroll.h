@@ -51,7 +51,7 @@ class MScroll : public MControlFont {
   // Moves to the end (the largest position).
   void SetScrollFinalPos();
   int IsChanging() const { return m_changing; }
-  int IsShown() const { return m_shown; }
+  bool IsShown() const { return m_shown; }
   int GetState() const { return m_state; }
   CRect GetThumbRect() const;
   // Thumb length and the track length (view length less both arrows).
@@ -70,8 +70,8 @@ class MScroll : public MControlFont {
   const ImgResInfo* m_strip = nullptr;
   bool m_vertical;
   int m_state = SCROLL_NORMAL;
-  int m_inside = 0;
-  int m_shown = 0;
+  bool m_inside = false;
+  bool m_shown = false;
   int m_arrow = 0;
   int m_range = 1000;
   int m_pos = 0;

@@ -35,6 +35,7 @@ class MSlider : public MControlFont {
   int SetProgress(int v);
   int GetProgress() const { return m_value; }
   void SetShowText(int show) { m_showText = show; }
+  // Kept for callers that set it; the value maps to the track one to one.
   void SetScale(int scale) { m_scale = scale; }
   // Sets the value from a window point (the thumb follows); 1 when the value changed.
   int MoveThumbPos(CPoint pt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/Parse.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/core/MRender.h"
@@ -93,7 +94,7 @@ int MSpinButton::OnControlKeyDown(UINT vk, UINT, UINT) {
   if (vk >= kVkNumpad0 && vk <= kVkNumpad9) digit = static_cast<int>(vk - kVkNumpad0);
   if (digit < 0) return 0;
   const std::wstring typed = std::to_wstring(m_value) + std::to_wstring(digit);
-  const int value = static_cast<int>(typed.size()) > m_digits ? digit : std::stoi(typed);
+  const int value = static_cast<int>(typed.size()) > m_digits ? digit : ParseDecimal(typed);
   Input(Wrap(value));
   return 1;
 }

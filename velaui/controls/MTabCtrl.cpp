@@ -17,6 +17,8 @@ constexpr UINT kSlideMs = 30;
 constexpr int kSlideSteps = 10;
 constexpr ARGB kVerticalText[3] = {0xE1C8C8C8, 0xFF191919, 0xFFCCCCCC};
 constexpr ARGB kVerticalSelectedText = 0xFF11A9FD;
+// The badge keeps this far from its tab's top-right corner.
+constexpr int kBadgeInset = 2;
 }  // namespace
 
 MTabCtrl::MTabCtrl(MObject* parent, UINT id, CRect rect, int visible, int enabled)
@@ -56,15 +58,31 @@ CRect MTabCtrl::Band() const {
 
 void MTabCtrl::RefreshItems() {
   const int count = GetItemCount();
+  m_separators.clear();
+  const CSize sep = m_separator ? CSize{m_separator->Width(), m_separator->Height()} : CSize{0, 0};
+  const CSize badge = m_badge ? CSize{m_badge->Width() / m_badgeFrames, m_badge->Height()} : CSize{0, 0};
   if (count > 0) {
     int x = m_rect.left + m_hPadding, y = m_rect.top + m_vPadding;
     const int width = FitItem(m_itemWidth, m_minItemWidth, (m_rect.Width() - 2 * m_hPadding) / count);
     const int height = FitItem(m_vItemHeight, m_minVItemHeight, (m_rect.Height() - 2 * m_vPadding) / count);
+    bool first = true;
     for (TabItemInfo& tab : m_items) {
+      tab.badgeRect = CRect();
       if (!tab.visible) {
         tab.rect = CRect();
         continue;
       }
+      if (!first && m_separator) {
+        // The separator sits in the gap it opens before this tab, centred across the band.
+        if (m_type == TAB_HORIZONTAL) {
+          m_separators.push_back(CRect(x, y + (m_itemHeight - sep.cy) / 2, x + sep.cx, y + (m_itemHeight + sep.cy) / 2));
+          x += sep.cx;
+        } else {
+          m_separators.push_back(CRect(x + (m_barWidth - sep.cx) / 2, y, x + (m_barWidth + sep.cx) / 2, y + sep.cy));
+          y += sep.cy;
+        }
+      }
+      first = false;
       if (m_type == TAB_HORIZONTAL) {
         const int w = m_minItemWidth > 0 || !tab.width ? width : tab.width;
         tab.rect = CRect(x, y, x + w, y + m_itemHeight);
@@ -73,6 +91,8 @@ void MTabCtrl::RefreshItems() {
         tab.rect = CRect(x, y, x + m_barWidth, y + height);
         y += height + 1;
       }
+      if (m_badge) tab.badgeRect = CRect(tab.rect.right - badge.cx - kBadgeInset, tab.rect.top + kBadgeInset, tab.rect.right - kBadgeInset,
+                                         tab.rect.top + kBadgeInset + badge.cy);
     }
   }
   if (m_selected >= count) {
@@ -95,7 +115,7 @@ int MTabCtrl::InsertItem(UINT id, const wchar_t* title, const wchar_t* imageFile
   tab.id = id;
   tab.title = title ? title : L"";
   tab.page = page;
-  tab.frames = frames == -1 || frames < 1 ? kDefaultFrames : frames;
+  tab.frames = frames < 1 ? kDefaultFrames : frames;  // -1 (or any count below 1) means 3
   tab.image = LoadSkinImage(imageFile);
   if (tab.image) {
     tab.frameWidth = tab.image->Width() / tab.frames;
@@ -134,7 +154,7 @@ int MTabCtrl::SetSelectItem(int index) {
   SendMessageW(NotifyClick, static_cast<UINT>(index), 0);
   ShowPages();
   if (m_animate && m_previous >= 0 && m_manager) {
-    m_sliding = 1;
+    m_sliding = true;
     m_slideOffset = 0;
     m_manager->SetTimer(this, kSlideTimer, kSlideMs);
   }
@@ -147,7 +167,7 @@ int MTabCtrl::OnControlTimer() {
   const int full = m_type == TAB_HORIZONTAL ? m_rect.Width() : m_rect.Height();
   m_slideOffset += std::max(full / kSlideSteps, 1);
   if (m_slideOffset >= full) {
-    m_sliding = 0;
+    m_sliding = false;
     if (m_manager) m_manager->KillTimer(this, kSlideTimer);
   }
   UpdateControl(0, 0);
@@ -195,6 +215,43 @@ void MTabCtrl::SetTabTooltip(int index, const wchar_t* text) {
   m_lastTooltip = index;
 }
 
+bool MTabCtrl::SetSeparatorImage(const wchar_t* file) {
+  m_separator = LoadSkinImage(file);
+  RefreshItems();
+  return m_separator != nullptr;
+}
+
+bool MTabCtrl::SetBadgeImage(const wchar_t* file, int frames) {
+  m_badge = LoadSkinImage(file);
+  m_badgeFrames = std::max(frames, 1);
+  RefreshItems();
+  return m_badge != nullptr;
+}
+
+bool MTabCtrl::TrackBadges(CPoint pt, bool pressed) {
+  bool changed = false;
+  for (TabItemInfo& tab : m_items) {
+    const int state = !PtInTabButton(pt, tab) ? 0 : pressed || tab.badgeState == 2 ? 2 : 1;
+    if (state == tab.badgeState) continue;
+    tab.badgeState = state;
+    changed = true;
+  }
+  return changed;
+}
+
+int MTabCtrl::OnControlLButtonDown(UINT, CPoint pt) {
+  if (!m_enabled) return 0;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    TabItemInfo& tab = m_items[static_cast<size_t>(i)];
+    if (!tab.visible || !PtInTabButton(pt, tab)) continue;
+    tab.badgeState = 2;
+    UpdateControl(0, 0);
+    SendMessageW(NotifyItemPress, static_cast<UINT>(i), 0);
+    return 1;
+  }
+  return 0;
+}
+
 int MTabCtrl::TabAt(CPoint pt) const {
   for (int i = 0; i < GetItemCount(); ++i) {
     const TabItemInfo& tab = m_items[static_cast<size_t>(i)];
@@ -208,6 +265,7 @@ int MTabCtrl::OnCheckMouseResponse(UINT, CPoint pt) { return !Band().PtInRect(pt
 int MTabCtrl::OnControlMouseMove(UINT, CPoint pt) {
   if (!m_enabled) return 0;
   const int tab = m_rect.PtInRect(pt) ? TabAt(pt) : -1;
+  if (TrackBadges(pt, false)) UpdateControl(0, 0);
   if (tab == m_hover) return tab >= 0 ? 1 : 0;
   m_hover = tab;
   if (m_manager) {
@@ -222,7 +280,17 @@ int MTabCtrl::OnControlMouseMove(UINT, CPoint pt) {
 }
 
 int MTabCtrl::OnControlLButtonUp(UINT, CPoint pt) {
-  if (!m_enabled || pt.x <= 0 || pt.y <= 0) return 0;
+  if (!m_enabled) return 0;
+  bool onBadge = false;
+  for (TabItemInfo& tab : m_items) {
+    onBadge = onBadge || tab.badgeState == 2;
+    tab.badgeState = PtInTabButton(pt, tab) ? 1 : 0;
+  }
+  if (onBadge) {
+    UpdateControl(0, 0);
+    return 1;  // the press belonged to the badge
+  }
+  if (pt.x <= 0 || pt.y <= 0) return 0;
   const int tab = TabAt(pt);
   if (tab < 0 || tab != m_hover) return 0;
   SetSelectItem(tab);
@@ -271,7 +339,14 @@ void MTabCtrl::DrawControl(Canvas& canvas, CRect clip) {
     if (m_type == TAB_VERTICAL)
       canvas.DrawText(tab.title, tab.rect, GetFont(), i == m_selected ? kVerticalSelectedText : kVerticalText[look],
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (m_badge && !tab.badgeRect.IsRectEmpty()) {
+      const int bw = m_badge->Width() / m_badgeFrames;
+      const int f = std::min(tab.badgeState, m_badgeFrames - 1);
+      canvas.DrawImage(*m_badge, tab.badgeRect, CRect(f * bw, 0, (f + 1) * bw, m_badge->Height()));
+    }
   }
+  if (m_separator)
+    for (const CRect& r : m_separators) canvas.DrawImage(*m_separator, r, CRect(0, 0, m_separator->Width(), m_separator->Height()));
   canvas.Restore();
 }
 

@@ -6,6 +6,9 @@
 // left edge. A release over a tab selects it and sends NotifyClick with wParam = the tab index.
 // The wheel over the selected tab and every key go to the selected tab's page. With
 // EnableAnimateChangeTab(1) the new page slides in over ten ticks of 30 ms.
+// Optional pictures: a separator drawn between neighbouring tabs, and a badge (looks normal,
+// hover, pressed) at each tab's top-right corner; a press on a badge sends NotifyItemPress with
+// wParam = the tab index and selects nothing.
 #pragma once
 
 #include <memory>
@@ -29,6 +32,8 @@ struct TabItemInfo {
   std::wstring title;
   UINT id = 0;
   int width = 0;
+  CRect badgeRect;     // window coordinates; empty without a badge picture
+  int badgeState = 0;  // 0 normal, 1 pointer over the badge, 2 pressed
   MControl* page = nullptr;
 };
 
@@ -74,11 +79,17 @@ class MTabCtrl : public MControlFont {
   void SetTopBottomPadding(int padding) { m_vPadding = padding; }
   void SetTabType(TAB_TYPE type) { m_type = type; }
   void EnableAnimateChangeTab(int enable) { m_animate = enable; }
-  int IsAnimating() const { return m_sliding; }
+  bool IsAnimating() const { return m_sliding; }
   void RefreshItems();
   // Only "MTabLayout": a new page inside the tab control; null for any other name.
   MControl* CreatePanel(const wchar_t* className, UINT id, CRect rect);
   void SetTabTooltip(int index, const wchar_t* text);
+  // Skin pictures; false when the file does not load (the picture is then dropped).
+  bool SetSeparatorImage(const wchar_t* file);
+  bool SetBadgeImage(const wchar_t* file, int frames);
+  // Whether the point lies on the tab's badge.
+  bool PtInTabButton(CPoint pt, const TabItemInfo& tab) const { return tab.badgeRect.PtInRect(pt); }
+  int OnControlLButtonDown(UINT flags, CPoint pt) override;
 
  private:
   // The visible tab under a point, -1 over none.
@@ -89,7 +100,14 @@ class MTabCtrl : public MControlFont {
   // The width (or height) a tab gets when `count` share the bar.
   static int FitItem(int wanted, int minimum, int available);
 
+  // Badge looks follow the pointer (pressed stays while the button is down); true when one changed.
+  bool TrackBadges(CPoint pt, bool pressed);
+
   std::vector<TabItemInfo> m_items;
+  std::vector<CRect> m_separators;
+  std::unique_ptr<Image> m_separator;
+  std::unique_ptr<Image> m_badge;
+  int m_badgeFrames = 3;
   TAB_TYPE m_type = TAB_HORIZONTAL;
   int m_itemWidth = 100;
   int m_minItemWidth = 0;
@@ -103,7 +121,7 @@ class MTabCtrl : public MControlFont {
   int m_selected = -1;
   int m_previous = -1;
   int m_animate = 0;
-  int m_sliding = 0;
+  bool m_sliding = false;
   int m_slideOffset = 0;
   int m_tooltips = 1;
   int m_lastTooltip = -1;

@@ -10,6 +10,8 @@
 #include "velaui/controls/CIconButton.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/CRadioButton.h"
+#include "velaui/controls/CSliderPicture.h"
+#include "velaui/controls/CSpinButton.h"
 #include "velaui/controls/CSwitchButton.h"
 #include "velaui/controls/CTextButton.h"
 #include "velaui/controls/CTimerButton.h"
@@ -90,7 +92,7 @@ Row g_rows[] = {
     {L"MText", Shape::X, true, true, nullptr},
     {L"MPicture", Shape::I, true, true, MakePicture<MPicture>},
     {L"CPhotoFrame", Shape::I, true, true, MakePicture<CPhotoFrame>},
-    {L"CSliderPicture", Shape::I, true, true, nullptr},
+    {L"CSliderPicture", Shape::I, true, true, MakePicture<CSliderPicture>},
     {L"CGifPicture", Shape::I, true, true, MakePicture<CGifPicture>},
     {L"MProgress", Shape::I, true, true, MakePicture<MProgress>},
     {L"MSlider", Shape::I, true, true, MakePicture<MSlider>},
@@ -102,7 +104,7 @@ Row g_rows[] = {
     {L"CRadioButton", Shape::T, true, true, MakeTitled<CRadioButton>},
     {L"CColorButton", Shape::I, true, true, MakePicture<CColorButton>},
     {L"MSpinButton", Shape::I, true, true, MakePicture<MSpinButton>},
-    {L"CSpinButton", Shape::I, true, true, nullptr},
+    {L"CSpinButton", Shape::I, true, true, MakePicture<CSpinButton>},
     {L"CSwitchButton", Shape::I, true, true, MakePicture<CSwitchButton>},
     {L"CIconButton", Shape::T, true, true, MakeTitled<CIconButton>},
     {L"CTimerButton", Shape::T, true, true, MakeTitled<CTimerButton>},

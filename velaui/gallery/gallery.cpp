@@ -303,6 +303,14 @@ void BuildButtonsPage(MDialog& dlg, CRect client) {
     c->SetVisibleBorder(true);
     c->SetGroupName(L"bordered");
   }
+  AddSection(dlg, 98, CRect(20, 500, client.right - 20, 600), L"Downloads");
+  const int progress[] = {0, 35, 70, 100};
+  for (UINT i = 0; i < 4; ++i) {
+    const int x = 36 + static_cast<int>(i) * 226;
+    auto* b = Put(dlg, new DownloadButton(&dlg, 175 + i, CRect(x, 536, x + 200, 574), L"Firmware 1.2", 1, 1));
+    b->SetImage(L"btn_download.png", 2);
+    b->SetDownloadProgress(progress[i]);
+  }
   AddSection(dlg, 96, CRect(480, 336, client.right - 20, 490), L"Icon buttons");
   const wchar_t* names[] = {L"Home", L"Keys", L"Macros", L"Lights"};
   for (UINT i = 0; i < 4; ++i) {
@@ -354,6 +362,7 @@ void BuildListsPage(MDialog& dlg, CRect client) {
                                L"The page of this tab; the other pages are hidden while it shows.", 13, 0xFF9AA3AE));
     tabs->InsertItem(250 + i, tabTitles[i], tabIcons[i], page, 3, 110);
   }
+  tabs->SetSeparatorImage(L"img_tab_sep.png");
   tabs->SetSelectItem(0);
 }
 
