@@ -1,7 +1,7 @@
 // CKeyboardTips: the small floating window that names a key and its assignment while the pointer
 // rests on it. 190 x 100 pixels, its bottom centre on the anchor point; it never takes the focus.
-// It is see-through outside its rounded background; window timer kHideTimer hides it, and so
-// does losing the focus.
+// It is see-through outside its rounded background and lets the pointer through to the keys
+// beneath; window timer kHideTimer hides it, and so does losing the focus.
 #pragma once
 
 #include <string>
