@@ -189,7 +189,7 @@ TEST_F(KeyboardPageE2ETest, ClickingAKeyReportsItAndTogglesItsColourOnTheScreen)
   Click(esc.cx(), esc.cy());
   EXPECT_EQ(WaitFor("key-click"), "key-click 0 41 0");
   EXPECT_EQ(ScreenColor(esc.x + 1, esc.cy()), 0u) << "a second click takes the colour away";
-  Click(esc.x + esc.w + 2, esc.y - 20);  // above the keys, still on the view
+  Click(esc.x + esc.w + 20, esc.cy());  // between Esc and F1
   EXPECT_EQ(WaitFor("key-click"), "key-click -1 0 0");
 }
 

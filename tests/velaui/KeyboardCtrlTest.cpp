@@ -368,6 +368,10 @@ TEST_F(KeyboardCtrlTest, TipFollowsTheHoveredKey) {
   const CPoint anchor = dlg.ClientToScreen(CPoint{186, 116});
   EXPECT_EQ(tips->GetWindowRect(), CRect(anchor.x - 95, anchor.y - 100, anchor.x + 95, anchor.y));
   EXPECT_NE(m_ws.GetActiveWindow(), tips->GetSafeHwnd()) << "the tip never takes the activation";
+  // The pointer goes through the tip to the keyboard beneath.
+  m_ws.MouseMove(CPoint{anchor.x, anchor.y - 10});
+  EXPECT_EQ(kb->GetHoverItem(), -1);
+  EXPECT_FALSE(tips->IsWindowVisible());
   m_ws.MouseMove(At(600, 400));
   EXPECT_FALSE(tips->IsWindowVisible());
   kb->ResetTipKey();

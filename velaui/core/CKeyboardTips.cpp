@@ -8,8 +8,9 @@ namespace kl::vela {
 
 bool CKeyboardTips::Create(platform::WindowId owner, PaintManager* images) {
   if (images) m_back = images->AddImgResInfo(L"img_tip_bk.png", 1);
-  // Layered: the rounded corners of the background picture are see-through.
-  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED,
+  // Layered: the rounded corners of the background picture are see-through; the pointer goes
+  // through to the keys beneath.
+  return MWindow::Create(owner, L"KeyboardTip Window", 0, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
                          CRect(0, 0, kWidth, kHeight)) != 0;
 }
 

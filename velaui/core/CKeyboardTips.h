@@ -1,6 +1,8 @@
 // CKeyboardTips: the small floating window that names a key and its assignment while the pointer
 // rests on it. 190 x 100 pixels, its bottom centre on the anchor point; it never takes the focus.
 // Three centred lines: the title (14 px, light grey), the text (14 px) and the detail (18 px).
+// It is see-through outside its rounded background and lets the pointer through to the keys
+// beneath; window timer kHideTimer hides it, and so does losing the focus.
 #pragma once
 
 #include <string>

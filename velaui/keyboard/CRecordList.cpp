@@ -214,7 +214,9 @@ void CRecordList::GetTextRect(CRect& rect) const {
   const int row = m_editRow >= 0 ? m_editRow : m_selected;
   const int centre = m_rect.top + row * m_rowHeight - m_offset + m_rowHeight / 2;
   const int height = m_fontSize + kEditExtraHeight;
-  rect = CRect(m_rect.left + kDelayLeft, centre - height / 2, m_rect.left + kDelayRight, centre - height / 2 + height);
+  // A row scrolled partly out of view keeps its field inside the list.
+  const int top = std::clamp(centre - height / 2, m_rect.top, std::max(m_rect.bottom - height, m_rect.top));
+  rect = CRect(m_rect.left + kDelayLeft, top, m_rect.left + kDelayRight, top + height);
 }
 
 void CRecordList::ShowEdit() {
