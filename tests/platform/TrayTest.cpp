@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gio/gio.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -459,10 +461,16 @@ TEST_F(TrayTest, NoTrayWithoutAHostOrWithoutAnyBusOrDisplay) {
 // A system tray played by the test: owns the selection and records dock requests.
 class FakeSystemTray {
  public:
-  FakeSystemTray() : m_dpy(XOpenDisplay(nullptr)) {
+  // `visual`: the visual the tray asks icons to use (_NET_SYSTEM_TRAY_VISUAL); 0 for none.
+  explicit FakeSystemTray(VisualID visual = 0) : m_dpy(XOpenDisplay(nullptr)) {
     if (!m_dpy) return;
     const int screen = DefaultScreen(m_dpy);
     m_window = XCreateSimpleWindow(m_dpy, RootWindow(m_dpy, screen), 0, 0, 100, 30, 0, 0, 0);
+    if (visual) {
+      const unsigned long id = visual;
+      XChangeProperty(m_dpy, m_window, XInternAtom(m_dpy, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&id), 1);
+    }
     m_selection = XInternAtom(m_dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
     XSetSelectionOwner(m_dpy, m_selection, m_window, CurrentTime);
     XSync(m_dpy, False);
@@ -494,6 +502,13 @@ class FakeSystemTray {
     e.xbutton.y_root = 700;
     XSendEvent(m_dpy, icon, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
     XFlush(m_dpy);
+  }
+  // Does what a tray does with a docked icon: takes it in and shows it.
+  void Embed(::Window icon) {
+    XReparentWindow(m_dpy, icon, m_window, 0, 0);
+    XMapWindow(m_dpy, m_window);
+    XMapWindow(m_dpy, icon);
+    XSync(m_dpy, False);
   }
   Display* Connection() const { return m_dpy; }
   void Quit() {
@@ -549,6 +564,58 @@ TEST_F(TrayTest, TheSystemTrayDocksTheIconWhenNoWatcherRuns) {
 
   systemTray.Quit();
   EXPECT_TRUE(WaitForHost(*tray, TrayHost::NoTray));
+}
+
+// The icon as the tray shows it: 2 x 2 pixels (opaque red, opaque blue / clear, half-covering
+// white) scaled to the icon window, in the tray's 32-bit visual or the default one.
+TEST_F(TrayTest, TheIconIsDrawnInTheVisualTheSystemTrayAsksFor) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the system tray test needs an X server";
+  for (const bool argb : {false, true}) {
+    SCOPED_TRACE(argb ? "32-bit visual" : "default visual");
+    VisualID visual = 0;
+    if (argb) {
+      Display* probe = XOpenDisplay(nullptr);
+      ASSERT_NE(probe, nullptr);
+      XVisualInfo info{};
+      if (XMatchVisualInfo(probe, DefaultScreen(probe), 32, TrueColor, &info)) visual = info.visualid;
+      XCloseDisplay(probe);
+      if (!visual) GTEST_SKIP() << "the X server offers no 32-bit visual";
+    }
+    FakeSystemTray systemTray(visual);
+    ASSERT_TRUE(systemTray.Running());
+    auto tray = Tray::Create(L"Keyloft", Handlers());
+    ASSERT_EQ(tray->Host(), TrayHost::XEmbed);
+    tray->SetIcon(2, 2, {0xFFFF0000u, 0xFF0000FFu, 0x00000000u, 0x80FFFFFFu});
+    const ::Window icon = systemTray.WaitForDockRequest();
+    ASSERT_NE(icon, 0u);
+    systemTray.Embed(icon);
+    Display* dpy = systemTray.Connection();
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy, icon, &attributes));
+    EXPECT_EQ(attributes.depth, argb ? 32 : DefaultDepth(dpy, DefaultScreen(dpy)));
+
+    const unsigned long colorMask = argb ? 0xFFFFFFFFul : 0xFFFFFFul;
+    // Corners of the 22 x 22 window: red, blue, clear (the tray's black shows), white that is
+    // premultiplied at half cover, or drawn opaque where only a clip mask is available.
+    const unsigned long expected[4] = {0xFFFF0000ul & colorMask, 0xFF0000FFul & colorMask, 0,
+                                       argb ? 0x80808080ul : 0xFFFFFFul};
+    unsigned long seen[4] = {};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    bool match = false;
+    while (!match && std::chrono::steady_clock::now() < end) {
+      if (XImage* image = XGetImage(dpy, icon, 0, 0, 22, 22, AllPlanes, ZPixmap)) {
+        const int corners[4][2] = {{0, 0}, {21, 0}, {0, 21}, {21, 21}};
+        match = true;
+        for (int i = 0; i < 4; ++i) {
+          seen[i] = XGetPixel(image, corners[i][0], corners[i][1]) & colorMask;
+          match = match && seen[i] == expected[i];
+        }
+        XDestroyImage(image);
+      }
+      if (!match) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[i], expected[i]) << "corner " << i;
+  }
 }
 
 }  // namespace
