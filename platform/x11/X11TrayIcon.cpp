@@ -58,6 +58,41 @@ unsigned long Channel(uint32_t value8, unsigned long mask) {
   return (scaled << shift) & mask;
 }
 
+constexpr int kArgbDepth = 32;
+
+Visual* VisualById(Display* dpy, VisualID id) {
+  XVisualInfo wanted{};
+  wanted.visualid = id;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualIDMask, &wanted, &count);
+  Visual* visual = found && count > 0 ? found->visual : nullptr;
+  if (found) XFree(found);
+  return visual;
+}
+
+// The 32-bit TrueColor visual a compositing tray names in _NET_SYSTEM_TRAY_VISUAL; 0 when it
+// names none or another kind.
+VisualID TrayArgbVisual(Display* dpy, ::Window manager) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  VisualID id = 0;
+  if (XGetWindowProperty(dpy, manager, XInternAtom(dpy, "_NET_SYSTEM_TRAY_VISUAL", False), 0, 1, False, XA_VISUALID, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && type == XA_VISUALID && format == 32 && count == 1)
+    id = static_cast<VisualID>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  if (!id) return 0;
+  XVisualInfo wanted{};
+  wanted.visualid = id;
+  int n = 0;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualIDMask, &wanted, &n);
+  const bool argb = found && n > 0 && found->depth == kArgbDepth && found->c_class == TrueColor;
+  if (found) XFree(found);
+  return argb ? id : 0;
+}
+
 }  // namespace
 
 std::unique_ptr<X11TrayIcon> X11TrayIcon::Open(const TrayContent& content, TrayEventSink& sink) {
@@ -95,11 +130,28 @@ bool X11TrayIcon::Dock() {
   const ::Window manager = XGetSelectionOwner(m_dpy, m_trayAtom);
   if (manager == None) return false;
   XSetWindowAttributes attributes{};
-  attributes.background_pixmap = ParentRelative;  // the tray's own background shows around the icon
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+  unsigned long mask = CWEventMask;
+  Visual* visual = nullptr;
+  if (const VisualID argb = TrayArgbVisual(m_dpy, manager)) {
+    // Transparent where the icon is: the tray composites it over its own background.
+    visual = VisualById(m_dpy, argb);
+    m_depth = kArgbDepth;
+    m_colormap = XCreateColormap(m_dpy, m_root, visual, AllocNone);
+    attributes.colormap = m_colormap;
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    mask |= CWColormap | CWBackPixel | CWBorderPixel;
+  } else {
+    visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
+    m_depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
+    attributes.background_pixmap = ParentRelative;  // the tray's own background shows around the icon
+    mask |= CWBackPixmap;
+  }
+  m_visualId = XVisualIDFromVisual(visual);
   m_width = m_height = kInitialIconSize;
-  m_icon = XCreateWindow(m_dpy, m_root, 0, 0, kInitialIconSize, kInitialIconSize, 0, CopyFromParent, InputOutput,
-                         CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
+  m_icon = XCreateWindow(m_dpy, m_root, 0, 0, kInitialIconSize, kInitialIconSize, 0, m_depth, InputOutput, visual, mask,
+                         &attributes);
   const unsigned long info[2] = {kXEmbedVersion, kXEmbedMapped};
   XChangeProperty(m_dpy, m_icon, XInternAtom(m_dpy, "_XEMBED_INFO", False), XInternAtom(m_dpy, "_XEMBED_INFO", False), 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(info), 2);
@@ -129,6 +181,8 @@ bool X11TrayIcon::Dock() {
 
 void X11TrayIcon::Undock() {
   if (m_icon) XDestroyWindow(m_dpy, m_icon);
+  if (m_colormap) XFreeColormap(m_dpy, m_colormap);
+  m_colormap = 0;
   if (m_manager) XSelectInput(m_dpy, m_manager, NoEventMask);
   m_icon = 0;
   m_manager = 0;
@@ -194,44 +248,58 @@ void X11TrayIcon::ContentChanged() {
   Draw();
 }
 
-// Scales the icon (nearest pixel) into the largest centred square of the window and draws its
-// opaque pixels over the tray's background.
+// Scales the icon (nearest pixel) into the largest centred square of the window. With the
+// 32-bit visual every pixel goes out premultiplied; otherwise only the opaque ones are drawn,
+// through a clip mask, over the tray's background.
 void X11TrayIcon::Draw() {
   if (!m_icon) return;
   XClearWindow(m_dpy, m_icon);
   const int side = std::min(m_width, m_height);
-  Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
-  if (m_content.icon.empty() || side <= 0 || visual->c_class != TrueColor) {
+  Visual* visual = VisualById(m_dpy, m_visualId);
+  if (m_content.icon.empty() || side <= 0 || !visual || visual->c_class != TrueColor) {
     XFlush(m_dpy);
     return;
   }
-  const int depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
-  XImage* image = XCreateImage(m_dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr, static_cast<unsigned>(side),
+  XImage* image = XCreateImage(m_dpy, visual, static_cast<unsigned>(m_depth), ZPixmap, 0, nullptr, static_cast<unsigned>(side),
                                static_cast<unsigned>(side), 32, 0);
   if (!image) return;
   image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(side), 1));
+  const bool argb = m_colormap != 0;
+  const unsigned long alphaMask = argb ? ~(visual->red_mask | visual->green_mask | visual->blue_mask) & 0xFFFFFFFFul : 0;
   const int maskStride = (side + 7) / 8;
-  std::string mask(static_cast<size_t>(maskStride * side), '\0');
+  std::string clipBits(static_cast<size_t>(maskStride * side), '\0');
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const int sx = x * m_content.iconWidth / side;
       const int sy = y * m_content.iconHeight / side;
-      const uint32_t argb = m_content.icon[static_cast<size_t>(sy) * static_cast<size_t>(m_content.iconWidth) + static_cast<size_t>(sx)];
-      if ((argb >> 24) < kOpaqueAlpha) continue;
-      mask[static_cast<size_t>(y * maskStride + x / 8)] = static_cast<char>(mask[static_cast<size_t>(y * maskStride + x / 8)] | (1 << (x % 8)));
+      const uint32_t pixel = m_content.icon[static_cast<size_t>(sy) * static_cast<size_t>(m_content.iconWidth) + static_cast<size_t>(sx)];
+      const uint32_t alpha = pixel >> 24;
+      uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+      if (argb) {
+        r = r * alpha / 0xFF;
+        g = g * alpha / 0xFF;
+        b = b * alpha / 0xFF;
+      } else if (alpha < kOpaqueAlpha) {
+        continue;
+      } else {
+        char& bits = clipBits[static_cast<size_t>(y * maskStride + x / 8)];
+        bits = static_cast<char>(bits | (1 << (x % 8)));
+      }
       XPutPixel(image, x, y,
-                Channel((argb >> 16) & 0xFF, visual->red_mask) | Channel((argb >> 8) & 0xFF, visual->green_mask) |
-                    Channel(argb & 0xFF, visual->blue_mask));
+                Channel(r, visual->red_mask) | Channel(g, visual->green_mask) | Channel(b, visual->blue_mask) | Channel(alpha, alphaMask));
     }
-  const Pixmap clip = XCreateBitmapFromData(m_dpy, m_icon, mask.data(), static_cast<unsigned>(side), static_cast<unsigned>(side));
   const int left = (m_width - side) / 2;
   const int top = (m_height - side) / 2;
   GC gc = XCreateGC(m_dpy, m_icon, 0, nullptr);
-  XSetClipMask(m_dpy, gc, clip);
-  XSetClipOrigin(m_dpy, gc, left, top);
+  Pixmap clip = None;
+  if (!argb) {
+    clip = XCreateBitmapFromData(m_dpy, m_icon, clipBits.data(), static_cast<unsigned>(side), static_cast<unsigned>(side));
+    XSetClipMask(m_dpy, gc, clip);
+    XSetClipOrigin(m_dpy, gc, left, top);
+  }
   XPutImage(m_dpy, m_icon, gc, image, 0, 0, left, top, static_cast<unsigned>(side), static_cast<unsigned>(side));
   XFreeGC(m_dpy, gc);
-  XFreePixmap(m_dpy, clip);
+  if (clip != None) XFreePixmap(m_dpy, clip);
   XDestroyImage(image);  // frees the pixel buffer too
   XFlush(m_dpy);
 }
