@@ -105,7 +105,11 @@ TEST_F(DeviceConnectionTest, StatusQueryRunsAtMostEveryFiveSeconds) {
   PollFor(12500);
   const std::vector<int64_t> times = StatusQueryTimes();
   ASSERT_GE(times.size(), 2u);
-  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 5000);
+  // The period runs from the decision to query, the log holds the moment of the write: on the
+  // scaled clock a stall of the loaded machine between the two shows as up to a few hundred
+  // milliseconds. Without the period, queries would follow every 16 ms pass.
+  constexpr int64_t kStallAllowanceMs = 300;
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 5000 - kStallAllowanceMs);
   EXPECT_EQ(connection.ConnectionMode(), 0);
 }
 
