@@ -29,6 +29,12 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${PROJECT_SOURCE_DIR}/p
         DESTINATION share/doc/keyloft)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/keyloft.1.gz DESTINATION share/man/man1)
 
+# The program's icon in the desktop's icon theme, drawn by tools/skingen.
+foreach(size 16 24 32 48 64 128 256 512)
+  install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/skins/theme1/app/${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME example.keyloft.Keyloft.png)
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME keyloft)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

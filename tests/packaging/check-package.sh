@@ -55,6 +55,9 @@ rm -rf "$scratch"
 test -f /usr/lib/udev/rules.d/70-keyloft.rules
 test -f /usr/share/applications/example.keyloft.Keyloft.desktop
 test -f /usr/share/metainfo/example.keyloft.Keyloft.metainfo.xml
+for size in 16 24 32 48 64 128 256 512; do
+  test -f "/usr/share/icons/hicolor/${size}x${size}/apps/example.keyloft.Keyloft.png"
+done
 dpkg -r keyloft >/dev/null
 left=0
 while read -r path; do

@@ -59,6 +59,10 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
 
 bool g_failed = false;
 
+// The program's icon: the keyboard glyph on an accent tile. The small sizes keep a wider margin
+// so that the glyph stays readable.
+constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256, 512};
+
 void Save(const fs::path& root, const std::string& name, int w, int h, const Painter& paint) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
@@ -222,6 +226,14 @@ const Glyph kKeyboard = [](cairo_t* cr, double x, double y, double s) {
   cairo_rectangle(cr, x - s / 4, y + s / 6, s / 2, s / 12);
   cairo_fill(cr);
 };
+void AppIcon(cairo_t* cr, int size) {
+  const double margin = size <= 24 ? 0 : size / 16.0;
+  RoundRect(cr, margin, margin, size - 2 * margin, size - 2 * margin, size / 5.0);
+  Set(cr, kAccent);
+  cairo_fill(cr);
+  Set(cr, kBack);
+  kKeyboard(cr, size / 2.0, size / 2.0, size * (size <= 24 ? 0.7 : 0.6));
+}
 const Glyph kMacro = [](cairo_t* cr, double x, double y, double s) {  // a play mark in a ring
   cairo_arc(cr, x, y, s / 2, 0, 2 * kPi);
   Stroke(cr, s / 12);
@@ -895,6 +907,10 @@ void DrawAll(const fs::path& root, const fs::path& layouts) {
     g_failed = true;
   }
 
+  // The program icon for the desktop's icon theme (hicolor), one picture per size.
+  for (int size : kAppIconSizes)
+    Save(root, "app/" + std::to_string(size) + ".png", size, size, [size](cairo_t* cr, double, double) { AppIcon(cr, size); });
+
   // The program icon (PNG entries inside an ICO, 32 and 256 pixels).
   std::string ico;
   auto put16 = [&](std::string& s, unsigned v) {
@@ -909,11 +925,7 @@ void DrawAll(const fs::path& root, const fs::path& layouts) {
   for (int size : {32, 256}) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(s);
-    RoundRect(cr, 0, 0, size, size, size / 5.0);
-    Set(cr, kAccent);
-    cairo_fill(cr);
-    Set(cr, kBack);
-    kKeyboard(cr, size / 2.0, size / 2.0, size * 0.6);
+    AppIcon(cr, size);
     cairo_destroy(cr);
     std::string png;
     cairo_surface_write_to_png_stream(
