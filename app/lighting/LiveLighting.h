@@ -25,7 +25,8 @@ class LiveLighting {
 
   // Worker task 1, once: the capture feeds the music picture and its render thread starts
   // (idle until a music mode is selected). False when the capture thread could not start;
-  // the picture then shows its background.
+  // the picture then shows its background. The capture feeds the picture until it is
+  // stopped: stop it before the picture goes.
   bool StartMusic(platform::AudioCapture& capture);
   void SetLayout(const KeyboardLayout& layout);
   // A mode with `mask` was selected on the light page of a keyboard of `deviceType`: music

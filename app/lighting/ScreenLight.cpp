@@ -9,10 +9,11 @@ namespace {
 constexpr uint32_t kChannelMask = 0xFF;
 constexpr uint32_t kRedBlueMask = 0x00FF00FF;
 constexpr int kPackedRun = 256;  // 256 x 255 fits in 16 bits
-// Every second pixel row of a cell is read: reading a whole 1920 x 1080 picture 60 times a
-// second is memory-bound and would cost the program about a seventh of a core; a screen's
-// colours do not change from one row to the next often enough to matter to a key.
-constexpr int kRowStep = 2;
+// Every fourth pixel row of a cell is read. The picture arrives fresh from the X server for
+// every frame, so reading it is memory-bound: all of a 1920 x 1080 picture 60 times a second
+// costs the program about a fifth of a core, every second row still a seventh. A key's colour
+// is the mean of some 4000 pixels of its cell either way.
+constexpr int kRowStep = 4;
 
 }  // namespace
 

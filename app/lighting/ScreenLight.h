@@ -1,6 +1,6 @@
 // Screen lighting: the keys show the colours of the primary monitor. The monitor's picture is
 // reduced to the layout's own grid (columns x rows of the key grid) by averaging the pixels of
-// every second row of each cell, and each key takes the colour of its cell.
+// every fourth row of each cell, and each key takes the colour of its cell.
 //
 // The capture thread takes a picture only while screen mode is on and only when the worker
 // asks for one: each live frame uses the last finished capture and asks for the next, so there
@@ -30,7 +30,7 @@ namespace kl {
 using ScreenGrid = std::array<uint32_t, kGridColumns * kGridRows>;  // cell (c, r) at r * 32 + c
 
 // The average colour (red in the low byte) of each of columns x rows cells of `screen`, read
-// from every second pixel row of the cell.
+// from every fourth pixel row of the cell.
 void ReduceToGrid(const platform::ScreenPixels& screen, int columns, int rows, ScreenGrid& cells);
 
 class ScreenLight {
