@@ -334,6 +334,30 @@ TEST_F(EditTest, TextMarkShowsInItsColourOnlyWhenFoundAfterTheStart) {
   EXPECT_EQ(greenish(plain), 0);
 }
 
+TEST_F(EditTest, ShortTextSitsWhereTheAlignmentPutsItWhileEditing) {
+  struct Case {
+    int align;
+    double from, to;  // where the caret after "ab" may be, as fractions of the text rect's width
+  };
+  for (const Case& k : {Case{0, 0.0, 0.2}, Case{1, 0.4, 0.6}, Case{2, 0.8, 1.0}}) {
+    edit->SetControlTitle(L"");
+    edit->SetAlignment(k.align);
+    Focus();
+    Type(L"ab");
+    const CRect text = edit->GetTextRect();
+    const double at = static_cast<double>(dlg.GetPaintManager().GetCaretRect().left - text.left) / text.Width();
+    EXPECT_GE(at, k.from) << k.align;
+    EXPECT_LE(at, k.to) << k.align;
+    // Hit-testing follows the drawing: a press left of the text puts the caret at the start.
+    m_ws.AdvanceTime(1000);
+    m_ws.Click(Screen(text.left + 1, text.top + text.Height() / 2));
+    if (k.align != 0) {
+      EXPECT_EQ(edit->GetCaret(), 0) << k.align;
+    }
+    m_ws.AdvanceTime(1000);
+  }
+}
+
 // A list row that edits its name in place and closes the editor when the edit ends.
 class Row : public vela::MControlFont {
  public:

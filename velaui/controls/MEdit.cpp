@@ -182,8 +182,14 @@ void MEdit::ScrollToCaret() {
   const CRect caret = layout.CaretRect(m_caret);
   if (caret.right - m_scroll.x > tr.Width()) m_scroll.x = caret.right - tr.Width();
   if (caret.left < m_scroll.x) m_scroll.x = caret.left;
-  // No blank beyond the end while the text would fill the field.
-  m_scroll.x = std::max(0, std::min(m_scroll.x, layout.Size().cx + 1 - tr.Width()));
+  const int slack = tr.Width() - (layout.Size().cx + 1);
+  if (slack > 0 && !m_multiLine) {
+    // Text shorter than the field sits where the alignment puts it.
+    m_scroll.x = m_hAlign == 1 ? -slack / 2 : m_hAlign == 2 ? -slack : 0;
+  } else {
+    // No blank beyond the end while the text would fill the field.
+    m_scroll.x = std::max(0, std::min(m_scroll.x, -slack));
+  }
   if (!m_multiLine) {
     m_scroll.y = (layout.Size().cy - tr.Height()) / 2;  // one line, centred in the band
     return;
