@@ -6,6 +6,9 @@
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CEditWindow.h"
 #include "velaui/controls/MEdit.h"
+#include "velaui/controls/MRichEdit.h"
+#include "velaui/core/MenuItem.h"
+#include "velaui/core/MenuWnd.h"
 #include "velaui/controls/MText.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/MDialog.h"
@@ -356,6 +359,40 @@ TEST_F(EditTest, ShortTextSitsWhereTheAlignmentPutsItWhileEditing) {
     }
     m_ws.AdvanceTime(1000);
   }
+}
+
+TEST_F(EditTest, RichEditContextMenuOffersWhatCanRunAndRunsIt) {
+  using vela::MRichEdit;
+  auto* rich = new MRichEdit(&dlg, 8, CRect(20, 100, 320, 200), L"", 1, 1);
+  dlg.GetPaintManager().AddControl(rich, 1);
+  m_ws.Click(Screen(100, 150));
+  Type(L"abc");
+  // Opens the menu, checks which items are enabled, and chooses one.
+  auto choose = [&](UINT command, std::vector<UINT> enabled) {
+    m_ws.AdvanceTime(1000);
+    m_ws.MouseButton(WM_RBUTTONDOWN, Screen(100, 150), true);
+    m_ws.MouseButton(WM_RBUTTONDOWN, Screen(100, 150), false);
+    vela::MenuWnd* menu = rich->GetContextMenu();
+    if (!menu) return ADD_FAILURE() << "no menu";
+    std::vector<UINT> offered;
+    for (UINT id : {101u, 107u, 102u, 103u, 104u, 105u, 106u})
+      if (menu->GetItem(id)->IsEnabled()) offered.push_back(id);
+    EXPECT_EQ(offered, enabled);
+    const CRect item = menu->GetItem(command)->GetRect();
+    const CRect at = menu->GetWindowRect();
+    m_ws.MouseMove(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
+    m_ws.Click(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
+    EXPECT_EQ(rich->GetContextMenu(), nullptr) << "the menu closes after a choice";
+  };
+  choose(MRichEdit::kSelectAll, {101, 104, 106});
+  EXPECT_EQ(rich->GetSelText(), L"abc");
+  choose(MRichEdit::kCut, {101, 102, 103, 104, 105, 106});
+  EXPECT_EQ(rich->GetEditText(), L"");
+  EXPECT_EQ(m_ws.GetClipboardText(), L"abc");
+  choose(MRichEdit::kUndo, {101, 104, 106});
+  EXPECT_EQ(rich->GetEditText(), L"abc");
+  choose(MRichEdit::kRedo, {107, 102, 103, 104, 105, 106});  // the undo gave the selection back too
+  EXPECT_EQ(rich->GetEditText(), L"");
 }
 
 // A list row that edits its name in place and closes the editor when the edit ends.

@@ -226,7 +226,8 @@ void MEdit::ShowEdit() {
   if (!m_editing) {
     m_editing = true;
     m_pendingHigh = 0;
-    m_anchor = m_caret = static_cast<int>(m_title.size());
+    // The caret and selection stay where they were (a program's text puts the caret at its end),
+    // so that focus coming back after a menu or another window finds them unchanged.
     if (platform::WindowSystem* ws = platform::GetWindowSystem(); ws && m_manager) ws->SetImeEnabled(m_manager->GetPaintWnd(), true);
     ScrollToCaret();
     PlaceCaret();
@@ -241,7 +242,6 @@ void MEdit::HideEdit() {
   m_selecting = false;
   if (!m_editing) return;
   m_editing = false;
-  m_anchor = m_caret;
   m_scroll = CPoint();
   if (m_manager && m_manager->GetCurrentCaretObject() == this) m_manager->ShowCaret(0);
   UpdateControl(1, 0);
@@ -276,6 +276,7 @@ void MEdit::Commit(std::wstring text, int caret) {
   if (text == m_title) return;
   m_undo = Snapshot{m_title, m_anchor, m_caret};
   m_hasUndo = true;
+  m_lastWasUndo = false;
   m_title = std::move(text);
   DropLayout();
   m_anchor = m_caret = caret;
@@ -304,6 +305,7 @@ void MEdit::Undo() {
   // Undoing twice gives the edit back, as a one-level undo does.
   Snapshot restored = std::move(m_undo);
   m_undo = Snapshot{m_title, m_anchor, m_caret};
+  m_lastWasUndo = !m_lastWasUndo;
   m_title = std::move(restored.text);
   DropLayout();
   const int length = static_cast<int>(m_title.size());
