@@ -383,6 +383,7 @@ TEST_F(EditTest, RichEditContextMenuOffersWhatCanRunAndRunsIt) {
     m_ws.MouseMove(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
     m_ws.Click(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
     EXPECT_EQ(rich->GetContextMenu(), nullptr) << "the menu closes after a choice";
+    EXPECT_TRUE(rich->IsEditFocused()) << "the closed menu hands the focus back to the box";
   };
   choose(MRichEdit::kSelectAll, {101, 104, 106});
   EXPECT_EQ(rich->GetSelText(), L"abc");
