@@ -185,12 +185,15 @@ TEST_F(EditTest, ModesFilterWhatGetsIn) {
     int limit;
     std::wstring typed;
     std::wstring pasted;
+    std::wstring overAll;  // typed after Ctrl+A
     std::wstring expected;
   };
   const Case cases[] = {
-      {"number only takes digits", true, 120, L"a1b2", L"x3y", L"123"},
-      {"the limit stops typing", false, 3, L"abcd", L"", L"abc"},
-      {"the limit cuts a paste", false, 5, L"ab", L"cdefgh", L"abcde"},
+      {"number only takes digits", true, 120, L"a1b2", L"x3y", L"", L"123"},
+      {"a refused letter leaves the selection", true, 120, L"12", L"", L"x", L"12"},
+      {"the limit stops typing", false, 3, L"abcd", L"", L"", L"abc"},
+      {"the limit cuts a paste", false, 5, L"ab", L"cdefgh", L"", L"abcde"},
+      {"a full field still takes a replacement", false, 3, L"abc", L"", L"z", L"z"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -202,6 +205,10 @@ TEST_F(EditTest, ModesFilterWhatGetsIn) {
     if (!k.pasted.empty()) {
       m_ws.SetClipboardText(k.pasted);
       Press('V', true);
+    }
+    if (!k.overAll.empty()) {
+      Press('A', true);
+      Type(k.overAll);
     }
     EXPECT_EQ(edit->GetEditText(), k.expected);
   }

@@ -545,7 +545,8 @@ int MEdit::OnControlChar(UINT ch, UINT modifier) {
     return 1;
   }
   if (c < 0x20) return 0;  // Tab and Escape belong to the dialog
-  ReplaceSel(std::wstring(1, c));
+  // A refused character (a letter in a number field) leaves the selection alone.
+  if (!Filter(std::wstring(1, c)).empty()) ReplaceSel(std::wstring(1, c));
   return 1;
 }
 

@@ -54,7 +54,6 @@ class MEdit : public MControlFont {
   CRect GetTextRect() const;
   // The action icon at the right end: a skin file split into `frames` (normal, hover, pressed).
   int SetIconImage(const wchar_t* file, int frames);
-  void SetEditFont() {}  // the field draws with its own face, size and style
   void SetEditFont(const std::wstring& face, int size, bool bold, bool underline, bool italic);
   Font GetDefaultFont() const { return GetFont(); }
   void SetEditBKColor(COLORREF color) { m_editBack = color; }
