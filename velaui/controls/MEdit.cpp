@@ -18,6 +18,9 @@ constexpr int kSingleLineInsetX = 8;
 constexpr int kIconMargin = 9;     // the icon's distance from the right edge
 constexpr int kIconTextGap = 6;    // the text stops this far before the icon
 constexpr ARGB kDisabledText = 0xFF808080;
+constexpr ARGB kFrame = 0xFF2E3440;       // the frame without a skin: normal
+constexpr ARGB kHoverFrame = 0xFF4A5668;  // and under the pointer
+constexpr ARGB kSelectionAlpha = 0x99000000;
 constexpr UINT kCtrl = 17;         // the Ctrl bit of the key routing's modifier code
 constexpr char16_t kBackspace = 0x08;
 constexpr char16_t kReturn = 0x0D;
@@ -563,7 +566,7 @@ void MEdit::DrawControl(Canvas& canvas, CRect clip) {
   } else {
     // Without a skin: the edit background with a frame that shows hover and editing.
     canvas.FillRect(m_rect, ColorRefToArgb(m_editBack));
-    const ARGB frame = m_state == 2 ? Manager::GetSelectColor() : m_state == 1 ? 0xFF4A5668 : 0xFF2E3440;
+    const ARGB frame = m_state == 2 ? Manager::GetSelectColor() : m_state == 1 ? kHoverFrame : kFrame;
     canvas.DrawRectOutline(m_rect, frame);
   }
   const CRect tr = GetTextRect();
@@ -578,7 +581,7 @@ void MEdit::DrawControl(Canvas& canvas, CRect clip) {
   } else {
     canvas.ClipRect(tr);
     const CPoint origin(tr.left - m_scroll.x, tr.top - m_scroll.y);
-    const ARGB selection = (Manager::GetSelectColor() & 0xFFFFFF) | 0x99000000;
+    const ARGB selection = (Manager::GetSelectColor() & 0xFFFFFF) | kSelectionAlpha;
     for (CRect r : Layout().SelectionRects(m_anchor, m_caret)) {
       r.OffsetRect(origin.x, origin.y);
       canvas.FillRect(r, selection);
