@@ -66,15 +66,21 @@ bool HeadlessWindowSystem::DestroyWindow(WindowId window) {
   if (m_capture == window) ReleaseCapture();
   Deliver(window, WM_DESTROY, 0, 0);
   Deliver(window, WM_NCDESTROY, 0, 0);
-  std::lock_guard lock(m_lock);
-  m_windows.erase(window);
-  std::erase(m_zOrder, window);
-  m_timers.RemoveWindow(window);
-  std::erase_if(m_queue, [&](const Item& i) { return !i.task && i.window == window; });
-  if (m_active == window) m_active = 0;
-  if (m_focus == window) m_focus = 0;
-  if (m_pointerWindow == window) m_pointerWindow = 0;
-  if (m_moveDrag == window) m_moveDrag = 0;
+  const WindowId owner = GetOwner(window);
+  // A popup or dialog going away while it had the focus hands it back to its owner.
+  const bool handBack = m_active == window || m_focus == window;
+  {
+    std::lock_guard lock(m_lock);
+    m_windows.erase(window);
+    std::erase(m_zOrder, window);
+    m_timers.RemoveWindow(window);
+    std::erase_if(m_queue, [&](const Item& i) { return !i.task && i.window == window; });
+    if (m_active == window) m_active = 0;
+    if (m_focus == window) m_focus = 0;
+    if (m_pointerWindow == window) m_pointerWindow = 0;
+    if (m_moveDrag == window) m_moveDrag = 0;
+  }
+  if (handBack && owner && IsWindowVisible(owner)) ActivateWindow(owner);
   return true;
 }
 

@@ -360,27 +360,26 @@ bool X11WindowSystem::DestroyWindow(WindowId window) {
     l->OnPlatformMessage(window, WM_NCDESTROY, 0, 0);
   }
   const WindowId owner = GetOwner(window);
-  const bool wasActive = m->active == window;
-  std::lock_guard lock(m->lock);
-  Impl::Win* w = m->Find(window);
-  if (!w) return true;
-  FreeImage(m->dpy, *w);
-  if (w->xic) XDestroyIC(w->xic);
-  XDestroyWindow(m->dpy, w->xid);
-  if (w->colormap) XFreeColormap(m->dpy, w->colormap);
-  m->byXid.erase(w->xid);
-  m->windows.erase(window);
-  m->timers.RemoveWindow(window);
-  std::erase_if(m->queue, [&](const Impl::Item& i) { return !i.task && i.window == window; });
-  if (m->active == window) m->active = 0;
-  if (m->focus == window) m->focus = 0;
-  if (m->pointerWindow == window) m->pointerWindow = 0;
-  if (m->moveDrag == window) m->moveDrag = 0;
-  if (wasActive && owner)
-    if (Impl::Win* o = m->Find(owner); o && o->visible) {
-      m->active = owner;
-      XSetInputFocus(m->dpy, o->xid, RevertToParent, CurrentTime);
-    }
+  // A popup or dialog going away while it had the focus hands it back to its owner.
+  const bool handBack = m->active == window || m->focus == window;
+  {
+    std::lock_guard lock(m->lock);
+    Impl::Win* w = m->Find(window);
+    if (!w) return true;
+    FreeImage(m->dpy, *w);
+    if (w->xic) XDestroyIC(w->xic);
+    XDestroyWindow(m->dpy, w->xid);
+    if (w->colormap) XFreeColormap(m->dpy, w->colormap);
+    m->byXid.erase(w->xid);
+    m->windows.erase(window);
+    m->timers.RemoveWindow(window);
+    std::erase_if(m->queue, [&](const Impl::Item& i) { return !i.task && i.window == window; });
+    if (m->active == window) m->active = 0;
+    if (m->focus == window) m->focus = 0;
+    if (m->pointerWindow == window) m->pointerWindow = 0;
+    if (m->moveDrag == window) m->moveDrag = 0;
+  }
+  if (handBack && owner && IsWindowVisible(owner)) ActivateWindow(owner);
   XFlush(m->dpy);
   return true;
 }

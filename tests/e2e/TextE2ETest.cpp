@@ -1,6 +1,7 @@
 // The gallery's text page under a real X server: typing into a field with XTest (a selection
 // replaced by typing, a character without a key of its own, a paste from another program's
-// clipboard) and a file dropped on the window by another program speaking XDND.
+// clipboard), a file dropped on the window by another program speaking XDND, and a drag of a
+// control within the program with the mouse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +154,21 @@ TEST_F(TextE2ETest, AFileDroppedByAnotherProgramArrivesAsAPath) {
   EXPECT_EQ(finished.xclient.data.l[1] & 1, 1) << "the drop was taken";
   EXPECT_EQ(WaitFor("drop "), "drop /tmp/dropped here.txt");
   XDestroyWindow(m_dpy, source);
+}
+
+TEST_F(TextE2ETest, DraggingABoxWithTheMouseDropsItsTextOnTheWindow) {
+  Start({"--page", "text"});
+  const Rect box = ButtonRect(207);
+  const Rect field = ParseRect(WaitFor("edit 201 "), 2);
+  MovePointer(box.cx(), box.cy());
+  XTestFakeButtonEvent(m_dpy, 1, True, 0);
+  XSync(m_dpy, False);
+  usleep(50000);
+  for (int step = 1; step <= 8; ++step)
+    MovePointer(box.cx() + (field.cx() - box.cx()) * step / 8, box.cy() + (field.cy() - box.cy()) * step / 8);
+  XTestFakeButtonEvent(m_dpy, 1, False, 0);
+  XSync(m_dpy, False);
+  EXPECT_EQ(WaitFor("drop-text ").rfind("drop-text CTextArea: a framed box", 0), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CEditWindow.h"
 #include "velaui/controls/MEdit.h"
+#include "velaui/controls/MRichEdit.h"
+#include "velaui/core/MenuItem.h"
+#include "velaui/core/MenuWnd.h"
 #include "velaui/controls/MText.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/MDialog.h"
@@ -182,12 +185,15 @@ TEST_F(EditTest, ModesFilterWhatGetsIn) {
     int limit;
     std::wstring typed;
     std::wstring pasted;
+    std::wstring overAll;  // typed after Ctrl+A
     std::wstring expected;
   };
   const Case cases[] = {
-      {"number only takes digits", true, 120, L"a1b2", L"x3y", L"123"},
-      {"the limit stops typing", false, 3, L"abcd", L"", L"abc"},
-      {"the limit cuts a paste", false, 5, L"ab", L"cdefgh", L"abcde"},
+      {"number only takes digits", true, 120, L"a1b2", L"x3y", L"", L"123"},
+      {"a refused letter leaves the selection", true, 120, L"12", L"", L"x", L"12"},
+      {"the limit stops typing", false, 3, L"abcd", L"", L"", L"abc"},
+      {"the limit cuts a paste", false, 5, L"ab", L"cdefgh", L"", L"abcde"},
+      {"a full field still takes a replacement", false, 3, L"abc", L"", L"z", L"z"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -199,6 +205,10 @@ TEST_F(EditTest, ModesFilterWhatGetsIn) {
     if (!k.pasted.empty()) {
       m_ws.SetClipboardText(k.pasted);
       Press('V', true);
+    }
+    if (!k.overAll.empty()) {
+      Press('A', true);
+      Type(k.overAll);
     }
     EXPECT_EQ(edit->GetEditText(), k.expected);
   }
@@ -332,6 +342,65 @@ TEST_F(EditTest, TextMarkShowsInItsColourOnlyWhenFoundAfterTheStart) {
   text->SetMarkText(L"15%", 0xFF00FF00, 0);
   EXPECT_GT(greenish(render()), 10) << "the mark in its colour";
   EXPECT_EQ(greenish(plain), 0);
+}
+
+TEST_F(EditTest, ShortTextSitsWhereTheAlignmentPutsItWhileEditing) {
+  struct Case {
+    int align;
+    double from, to;  // where the caret after "ab" may be, as fractions of the text rect's width
+  };
+  for (const Case& k : {Case{0, 0.0, 0.2}, Case{1, 0.4, 0.6}, Case{2, 0.8, 1.0}}) {
+    edit->SetControlTitle(L"");
+    edit->SetAlignment(k.align);
+    Focus();
+    Type(L"ab");
+    const CRect text = edit->GetTextRect();
+    const double at = static_cast<double>(dlg.GetPaintManager().GetCaretRect().left - text.left) / text.Width();
+    EXPECT_GE(at, k.from) << k.align;
+    EXPECT_LE(at, k.to) << k.align;
+    // Hit-testing follows the drawing: a press left of the text puts the caret at the start.
+    m_ws.AdvanceTime(1000);
+    m_ws.Click(Screen(text.left + 1, text.top + text.Height() / 2));
+    if (k.align != 0) {
+      EXPECT_EQ(edit->GetCaret(), 0) << k.align;
+    }
+    m_ws.AdvanceTime(1000);
+  }
+}
+
+TEST_F(EditTest, RichEditContextMenuOffersWhatCanRunAndRunsIt) {
+  using vela::MRichEdit;
+  auto* rich = new MRichEdit(&dlg, 8, CRect(20, 100, 320, 200), L"", 1, 1);
+  dlg.GetPaintManager().AddControl(rich, 1);
+  m_ws.Click(Screen(100, 150));
+  Type(L"abc");
+  // Opens the menu, checks which items are enabled, and chooses one.
+  auto choose = [&](UINT command, std::vector<UINT> enabled) {
+    m_ws.AdvanceTime(1000);
+    m_ws.MouseButton(WM_RBUTTONDOWN, Screen(100, 150), true);
+    m_ws.MouseButton(WM_RBUTTONDOWN, Screen(100, 150), false);
+    vela::MenuWnd* menu = rich->GetContextMenu();
+    if (!menu) return ADD_FAILURE() << "no menu";
+    std::vector<UINT> offered;
+    for (UINT id : {101u, 107u, 102u, 103u, 104u, 105u, 106u})
+      if (menu->GetItem(id)->IsEnabled()) offered.push_back(id);
+    EXPECT_EQ(offered, enabled);
+    const CRect item = menu->GetItem(command)->GetRect();
+    const CRect at = menu->GetWindowRect();
+    m_ws.MouseMove(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
+    m_ws.Click(CPoint(at.left + item.CenterPoint().x, at.top + item.CenterPoint().y));
+    EXPECT_EQ(rich->GetContextMenu(), nullptr) << "the menu closes after a choice";
+    EXPECT_TRUE(rich->IsEditFocused()) << "the closed menu hands the focus back to the box";
+  };
+  choose(MRichEdit::kSelectAll, {101, 104, 106});
+  EXPECT_EQ(rich->GetSelText(), L"abc");
+  choose(MRichEdit::kCut, {101, 102, 103, 104, 105, 106});
+  EXPECT_EQ(rich->GetEditText(), L"");
+  EXPECT_EQ(m_ws.GetClipboardText(), L"abc");
+  choose(MRichEdit::kUndo, {101, 104, 106});
+  EXPECT_EQ(rich->GetEditText(), L"abc");
+  choose(MRichEdit::kRedo, {107, 102, 103, 104, 105, 106});  // the undo gave the selection back too
+  EXPECT_EQ(rich->GetEditText(), L"");
 }
 
 // A list row that edits its name in place and closes the editor when the edit ends.

@@ -18,6 +18,9 @@ constexpr int kSingleLineInsetX = 8;
 constexpr int kIconMargin = 9;     // the icon's distance from the right edge
 constexpr int kIconTextGap = 6;    // the text stops this far before the icon
 constexpr ARGB kDisabledText = 0xFF808080;
+constexpr ARGB kFrame = 0xFF2E3440;       // the frame without a skin: normal
+constexpr ARGB kHoverFrame = 0xFF4A5668;  // and under the pointer
+constexpr ARGB kSelectionAlpha = 0x99000000;
 constexpr UINT kCtrl = 17;         // the Ctrl bit of the key routing's modifier code
 constexpr char16_t kBackspace = 0x08;
 constexpr char16_t kReturn = 0x0D;
@@ -182,8 +185,14 @@ void MEdit::ScrollToCaret() {
   const CRect caret = layout.CaretRect(m_caret);
   if (caret.right - m_scroll.x > tr.Width()) m_scroll.x = caret.right - tr.Width();
   if (caret.left < m_scroll.x) m_scroll.x = caret.left;
-  // No blank beyond the end while the text would fill the field.
-  m_scroll.x = std::max(0, std::min(m_scroll.x, layout.Size().cx + 1 - tr.Width()));
+  const int slack = tr.Width() - (layout.Size().cx + 1);
+  if (slack > 0 && !m_multiLine) {
+    // Text shorter than the field sits where the alignment puts it.
+    m_scroll.x = m_hAlign == 1 ? -slack / 2 : m_hAlign == 2 ? -slack : 0;
+  } else {
+    // No blank beyond the end while the text would fill the field.
+    m_scroll.x = std::max(0, std::min(m_scroll.x, -slack));
+  }
   if (!m_multiLine) {
     m_scroll.y = (layout.Size().cy - tr.Height()) / 2;  // one line, centred in the band
     return;
@@ -220,7 +229,8 @@ void MEdit::ShowEdit() {
   if (!m_editing) {
     m_editing = true;
     m_pendingHigh = 0;
-    m_anchor = m_caret = static_cast<int>(m_title.size());
+    // The caret and selection stay where they were (a program's text puts the caret at its end),
+    // so that focus coming back after a menu or another window finds them unchanged.
     if (platform::WindowSystem* ws = platform::GetWindowSystem(); ws && m_manager) ws->SetImeEnabled(m_manager->GetPaintWnd(), true);
     ScrollToCaret();
     PlaceCaret();
@@ -235,7 +245,6 @@ void MEdit::HideEdit() {
   m_selecting = false;
   if (!m_editing) return;
   m_editing = false;
-  m_anchor = m_caret;
   m_scroll = CPoint();
   if (m_manager && m_manager->GetCurrentCaretObject() == this) m_manager->ShowCaret(0);
   UpdateControl(1, 0);
@@ -270,6 +279,7 @@ void MEdit::Commit(std::wstring text, int caret) {
   if (text == m_title) return;
   m_undo = Snapshot{m_title, m_anchor, m_caret};
   m_hasUndo = true;
+  m_lastWasUndo = false;
   m_title = std::move(text);
   DropLayout();
   m_anchor = m_caret = caret;
@@ -298,6 +308,7 @@ void MEdit::Undo() {
   // Undoing twice gives the edit back, as a one-level undo does.
   Snapshot restored = std::move(m_undo);
   m_undo = Snapshot{m_title, m_anchor, m_caret};
+  m_lastWasUndo = !m_lastWasUndo;
   m_title = std::move(restored.text);
   DropLayout();
   const int length = static_cast<int>(m_title.size());
@@ -537,7 +548,8 @@ int MEdit::OnControlChar(UINT ch, UINT modifier) {
     return 1;
   }
   if (c < 0x20) return 0;  // Tab and Escape belong to the dialog
-  ReplaceSel(std::wstring(1, c));
+  // A refused character (a letter in a number field) leaves the selection alone.
+  if (!Filter(std::wstring(1, c)).empty()) ReplaceSel(std::wstring(1, c));
   return 1;
 }
 
@@ -554,7 +566,7 @@ void MEdit::DrawControl(Canvas& canvas, CRect clip) {
   } else {
     // Without a skin: the edit background with a frame that shows hover and editing.
     canvas.FillRect(m_rect, ColorRefToArgb(m_editBack));
-    const ARGB frame = m_state == 2 ? Manager::GetSelectColor() : m_state == 1 ? 0xFF4A5668 : 0xFF2E3440;
+    const ARGB frame = m_state == 2 ? Manager::GetSelectColor() : m_state == 1 ? kHoverFrame : kFrame;
     canvas.DrawRectOutline(m_rect, frame);
   }
   const CRect tr = GetTextRect();
@@ -569,7 +581,7 @@ void MEdit::DrawControl(Canvas& canvas, CRect clip) {
   } else {
     canvas.ClipRect(tr);
     const CPoint origin(tr.left - m_scroll.x, tr.top - m_scroll.y);
-    const ARGB selection = (Manager::GetSelectColor() & 0xFFFFFF) | 0x99000000;
+    const ARGB selection = (Manager::GetSelectColor() & 0xFFFFFF) | kSelectionAlpha;
     for (CRect r : Layout().SelectionRects(m_anchor, m_caret)) {
       r.OffsetRect(origin.x, origin.y);
       canvas.FillRect(r, selection);

@@ -3,7 +3,9 @@
 // window's PaintManager, takes typed characters (WM_CHAR code units, input-method commits
 // included), keeps a selection made with the mouse or Shift+arrows, and offers the clipboard
 // (Ctrl+X/C/V through the window system), one level of undo (Ctrl+Z, again to redo) and
-// Ctrl+A. While the text is empty the tip text shows in grey.
+// Ctrl+A. While the text is empty the tip text shows in grey. Caret and selection outlast a
+// loss of focus (they show again when editing resumes); text set by the program puts the caret
+// at its end.
 //
 // Notifications to the parent (wParam and lParam 0):
 //   press in the field (editing begins)          NotifyPress, then NotifyClick on the release
@@ -52,7 +54,6 @@ class MEdit : public MControlFont {
   CRect GetTextRect() const;
   // The action icon at the right end: a skin file split into `frames` (normal, hover, pressed).
   int SetIconImage(const wchar_t* file, int frames);
-  void SetEditFont() {}  // the field draws with its own face, size and style
   void SetEditFont(const std::wstring& face, int size, bool bold, bool underline, bool italic);
   Font GetDefaultFont() const { return GetFont(); }
   void SetEditBKColor(COLORREF color) { m_editBack = color; }
@@ -94,6 +95,8 @@ class MEdit : public MControlFont {
   void ReplaceSel(const std::wstring& text);
   void Undo();
   bool CanUndo() const { return m_hasUndo; }
+  // True right after an undo: undoing again gives the edit back (a redo).
+  bool LastWasUndo() const { return m_lastWasUndo; }
   void Cut();
   void Copy();
   void Paste();
@@ -163,6 +166,7 @@ class MEdit : public MControlFont {
   CPoint m_scroll;  // text offset inside the text rect
   char16_t m_pendingHigh = 0;
   bool m_hasUndo = false;
+  bool m_lastWasUndo = false;
   Snapshot m_undo;
   std::unique_ptr<TextLayout> m_layout;
 };

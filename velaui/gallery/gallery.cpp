@@ -20,6 +20,7 @@
 //   text <id> <utf-8 text>            a field's text changed
 //   drop <path>                       a file was dropped on the window (one line per file)
 //   drop-text <utf-8 text>            text was dropped
+// and the text area that can be dragged onto the window as "button 207 <x> <y> <w> <h>".
 //
 // Options: --screenshot <png> writes the off-screen render and exits; --render <png> writes it
 // and stays; --still keeps the animation still; --exit-after <ms> ends the program;
@@ -634,6 +635,7 @@ class GalleryDialog : public MDialog {
 class TextPageDialog : public MDialog {
  public:
   static constexpr UINT kFieldIds[] = {201, 202, 203, 204, 205, 206};
+  static constexpr UINT kDragBox = 207;
 
   void InitUI(CRect client) override {
     PaintManager& pm = GetPaintManager();
@@ -684,12 +686,13 @@ class TextPageDialog : public MDialog {
     styled->SetImage(L"img_edit.png", 4);
     styled->SetTextColor(0xFFFFFFFF);
     pm.AddControl(new CLogonEdit(this, 206, CRect(500, 316, client.right - 24, 366), L"Account", 1, 1), 1);
-    auto* area = new CTextArea(this, 207, CRect(24, 380, client.right - 24, 460),
+    auto* area = new CTextArea(this, kDragBox, CRect(24, 380, client.right - 24, 460),
                                L"CTextArea: a framed box for longer text. Drop a file or some text anywhere on this window "
-                               L"and its path shows in the status line.", 1, 1);
+                               L"and its path shows in the status line; drag this box to drop its own text.", 1, 1);
     area->SetTransparent(0, 0, MakeColorRef(0x1C, 0x20, 0x27));
     area->SetFrame(true, 0xFF343B47);
     area->SetTextColor(0xFFE8ECF0);
+    area->SetDragDrop(1);  // drag it onto the window: its title comes back as dropped text
     pm.AddControl(area, 1);
     m_status = new MText(this, 110, CRect(24, client.bottom - 34, client.right - 24, client.bottom - 12), L"Ready", 1);
     m_status->SetTextColor(0xFF9AA3AE);
@@ -775,6 +778,7 @@ int main(int argc, char** argv) {
     if (page == "text") {
       for (UINT id : TextPageDialog::kFieldIds)
         if (MControl* c = dlg.GetControl(id)) Report("edit " + std::to_string(id) + " " + RectText(dlg.ClientToScreen(c->GetRect())));
+      ReportButton(dlg, TextPageDialog::kDragBox);
     } else if (!page.empty() && !keyboardPage) {
       ReportPageControls(gallery);
     }
