@@ -57,9 +57,8 @@ class KeysPageTest : public test::PageTest {
     auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
     for (const vela::KeyFuncItem& item : palette->GetItems())
       if (item.itemData == itemData) {
-        CPoint at = item.rect.CenterPoint();
-        at.Offset(palette->GetRect().left, palette->GetRect().top);
-        return Click(at);
+        const CPoint centre = item.rect.CenterPoint();
+        return Click(CPoint{centre.x + palette->GetRect().left, centre.y + palette->GetRect().top});
       }
     FAIL() << "no palette item " << itemData;
   }
@@ -146,7 +145,7 @@ TEST_F(KeysPageTest, KeyMenuCommands) {
     page.dialogResult = command == KeysPage::kMenuShortcut;
     page.OnWindowMessage(kMsgKeyMenu, 0, command);
     EXPECT_EQ(page.dialogs.back(), (std::pair<int, int>{kKeyEsc, command == KeysPage::kMenuMacro ? kAssignMacro : kAssignShortcut}));
-    EXPECT_EQ(TakeTasks(), page.dialogResult ? std::vector<QueuedTask>{{6, true}} : std::vector<QueuedTask>{});
+    EXPECT_EQ(TakeTasks(), (page.dialogResult ? std::vector<QueuedTask>{{6, true}} : std::vector<QueuedTask>{}));
   }
 }
 
@@ -206,7 +205,7 @@ TEST_F(KeysPageTest, ProfileListButtons) {
     list->ModifyItemString(row, c.typed);
     page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, row);
     EXPECT_EQ(list->GetItemText(row), c.shown) << c.typed;
-    EXPECT_EQ(TakeQuestions(), c.refused ? std::vector<Question>{{330, 33}} : std::vector<Question>{});
+    EXPECT_EQ(TakeQuestions(), (c.refused ? std::vector<Question>{{330, 33}} : std::vector<Question>{}));
   }
   std::wstring stored;
   host.store.ReadProfileName(page.ProfileList().CurrentProfile(), stored);
@@ -343,6 +342,50 @@ TEST_F(CustomKeyDlgTest, MacroWithoutKeyEventsIsRefused) {
   EXPECT_TRUE(dialog->Apply());
   EXPECT_EQ(Stored().macroType, kAssignMacro);
   EXPECT_EQ(Stored().macroValue, typed);
+}
+
+}  // namespace
+}  // namespace kl
+
+namespace kl {
+namespace {
+
+// Not a check: writes the page in both languages for looking at it
+// (--gtest_also_run_disabled_tests --gtest_filter='*Screenshots*').
+class KeysPageShotTest : public KeysPageTest {
+ protected:
+  void SetUp() override {
+    vela::Manager::SetSkinFolder(BuiltSkins());
+    KeysPageTest::SetUp();
+    host.window.LoadBKImage(L"main_bkg.png");
+    host.window.SetBackMode(vela::BACK_MODE_FRAME, 30);
+  }
+};
+
+TEST_F(KeysPageShotTest, DISABLED_Screenshots) {
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+  ClickKey(kKeyEsc);
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
+  ClickKey(kKeyA);
+  for (int language : {kLanguageEnglish, kLanguageChinese}) {
+    SetCurrentLanguage(language);
+    page.ApplyLanguageTexts();
+    m_ws.PumpMessages();
+    std::printf("%s\n", SaveShot("keys-" + std::to_string(language)).c_str());
+  }
+  CustomKeyDlg dialog(host, kKeyEsc, page.ProfileList().CurrentProfile(), 0, kAssignShortcut);
+  ASSERT_NE(dialog.Create(host.window.GetSafeHwnd(), L"CustomKeyDlg", vela::WS_POPUP | vela::WS_VISIBLE, 0,
+                          CRect(0, 0, CustomKeyDlg::kWidth, CustomKeyDlg::kHeight)),
+            0u);
+  m_ws.PumpMessages();
+  auto canvas = dialog.GetPaintManager().RenderToCanvas();
+  ASSERT_TRUE(canvas);
+  const std::filesystem::path file = SaveShot("keys-2052").parent_path() / "customkey-2052.png";
+  EXPECT_TRUE(vela::MRender::SavePng(*canvas, test::Wide(file)));
+  std::printf("%s\n", file.c_str());
+  dialog.DestroyWindow();
+  SetCurrentLanguage(kLanguageEnglish);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ class SettingsPageTest : public test::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
+    // The keys page gives a new store its settings rows before this page reads them.
+    ASSERT_TRUE(host.store.InsertDefaultSettings());
     page.Build(layout);
     host.window.page = &page;
     m_ws.PumpMessages();
@@ -35,12 +37,12 @@ class SettingsPageTest : public test::PageTest {
   T* Control(UINT id) {
     return dynamic_cast<T*>(layout->GetControl(id));
   }
-  // Chooses the row of a combo box as the user does: the box tells the window.
+  // Chooses the row of a combo box as the drop-down does: the box changes, then tells the window.
   void Choose(UINT id, int row) {
     auto* box = Control<vela::MComboBox>(id);
     ASSERT_NE(box, nullptr);
-    box->Choose(row);
-    m_ws.PumpMessages();
+    box->SetCurSel(row);
+    page.OnMessage(id, vela::NotifyClick, static_cast<WPARAM>(row), 0);
   }
   void Press(UINT id) { page.OnMessage(id, vela::NotifyClick, 0, 0); }
 
@@ -152,13 +154,41 @@ TEST_F(SettingsPageTest, UpdateButtons) {
     host.answer = c.answer;
     Press(SettingsPage::kFirmwareButton);
     EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{c.question, 157}}));
-    EXPECT_EQ(TakeTasks(), c.queued ? std::vector<QueuedTask>{{18, false}} : std::vector<QueuedTask>{}) << c.answer;
+    EXPECT_EQ(TakeTasks(), (c.queued ? std::vector<QueuedTask>{{18, false}} : std::vector<QueuedTask>{})) << c.answer;
   }
 }
 
 TEST_F(SettingsPageTest, ResetKeysButtonHandsOverToTheKeysPage) {
   Press(SettingsPage::kResetKeysButton);
   EXPECT_EQ(resets, 1);
+}
+
+}  // namespace
+}  // namespace kl
+
+namespace kl {
+namespace {
+
+// Not a check: writes the page in both languages for looking at it
+// (--gtest_also_run_disabled_tests --gtest_filter='*Screenshots*').
+class SettingsPageShotTest : public SettingsPageTest {
+ protected:
+  void SetUp() override {
+    vela::Manager::SetSkinFolder(BuiltSkins());
+    SettingsPageTest::SetUp();
+    host.window.LoadBKImage(L"main_bkg.png");
+    host.window.SetBackMode(vela::BACK_MODE_FRAME, 30);
+  }
+};
+
+TEST_F(SettingsPageShotTest, DISABLED_Screenshots) {
+  page.MarkSoftwareUpdate();
+  for (int language : {kLanguageEnglish, kLanguageChinese}) {
+    SetCurrentLanguage(language);
+    page.ApplyLanguageTexts();
+    m_ws.PumpMessages();
+    std::printf("%s\n", SaveShot("settings-" + std::to_string(language)).c_str());
+  }
 }
 
 }  // namespace
