@@ -1,5 +1,6 @@
 #include "app/pages/keys/KeysPage.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -100,39 +101,42 @@ void KeysPage::Build(MControl* layout) {
   m_keys->SetKeyboardCtrlMode(KeyboardCtrl::ModeCustom);
   m_keys->EnableKBTips(true);
 
-  // Profile panel.
-  const int left = page.left + kMargin + 12;
+  // The palette takes the width its items need at the right; the profile panel the rest.
   const int top = page.top + kKeyboardTop + pictureHeight + 14;
-  constexpr int kPanelWidth = 240;
+  m_palette = static_cast<KeyFuncControl*>(panel.CreateControl(L"KeyFuncControl", kPalette, CRect(), nullptr, 1, 1));
+  m_palette->SetImage(L"img_customkey.png", kStateFrames);
+  m_palette->InitItemInfo();
+  int paletteWidth = 0;
+  for (const KeyFuncItem& item : m_palette->GetItems()) paletteWidth = std::max(paletteWidth, static_cast<int>(item.rect.right));
+  const int paletteRight = page.right - kMargin - 8;
+  const int paletteLeft = paletteRight - paletteWidth;
+  m_palette->SetRect(CRect(paletteLeft, top - 4, paletteRight, page.bottom - 10));
+
+  const int left = page.left + kMargin + 12;
+  const int panelWidth = paletteLeft - 20 - left;
   for (size_t i = 0; i < std::size(m_buttons); ++i) {
-    const int x = left + static_cast<int>(i) * (kIconButtonSize + 12);
+    const int x = left + static_cast<int>(i) * (kIconButtonSize + 10);
     m_buttons[i] = static_cast<MButton*>(panel.CreateControl(L"CImageButton", kAddButton + static_cast<UINT>(i), CRect(x, top, x + kIconButtonSize, top + kIconButtonSize), L"", 1, 1));
     m_buttons[i]->SetImage(kButtonImages[i], kStateFrames);
   }
   constexpr int kListHeight = 118;
   const int listTop = top + kIconButtonSize + 6;
-  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + kPanelWidth, listTop + kListHeight), nullptr, 1, 1)))
+  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1)))
     listArea->SetFrame(1, kPanelFrame);
-  m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + kPanelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
+  m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + panelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
   m_list->SetEditImage(L"img_edit.png", kStateFrames);
   m_list->SetImage(L"icon//icon_circle.png", 2);
   m_list->EnableShowEdit(1);
 
   constexpr int kSmallButtonHeight = 30;
-  constexpr int kHalf = kPanelWidth / 2 - 3;
+  const int half = panelWidth / 2 - 3;
   const int layerTop = listTop + kListHeight + 8;
   for (int i = 0; i < 2; ++i) {
-    const int x = left + i * (kHalf + 6);
-    m_layerButtons[i] = static_cast<MButton*>(panel.CreateControl(L"MButton", kBaseLayerButton + static_cast<UINT>(i), CRect(x, layerTop, x + kHalf, layerTop + kSmallButtonHeight), L"", 1, 1));
-    m_fnButtons[i] = static_cast<KeyLayerButton*>(panel.CreateControl(L"KeyLayerButton", kFnOffButton + static_cast<UINT>(i), CRect(x, layerTop + kSmallButtonHeight + 6, x + kHalf, layerTop + 2 * kSmallButtonHeight + 6), L"", 1, 1));
+    const int x = left + i * (half + 6);
+    m_layerButtons[i] = static_cast<MButton*>(panel.CreateControl(L"MButton", kBaseLayerButton + static_cast<UINT>(i), CRect(x, layerTop, x + half, layerTop + kSmallButtonHeight), L"", 1, 1));
+    m_fnButtons[i] = static_cast<KeyLayerButton*>(panel.CreateControl(L"KeyLayerButton", kFnOffButton + static_cast<UINT>(i), CRect(x, layerTop + kSmallButtonHeight + 6, x + half, layerTop + 2 * kSmallButtonHeight + 6), L"", 1, 1));
     m_fnButtons[i]->SetGroupName(L"fnswitch");
   }
-
-  // The palette fills the rest of the lower band.
-  const int paletteLeft = left + kPanelWidth + 24;
-  m_palette = static_cast<KeyFuncControl*>(panel.CreateControl(L"KeyFuncControl", kPalette, CRect(paletteLeft, top - 4, page.right - kMargin - 8, page.bottom - 10), nullptr, 1, 1));
-  m_palette->SetImage(L"img_customkey.png", kStateFrames);
-  m_palette->InitItemInfo();
 
   ApplyLanguageTexts();
   Reload();
