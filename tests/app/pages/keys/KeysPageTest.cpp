@@ -47,12 +47,14 @@ class KeysPageTest : public test::PageTest {
   T* Control(UINT id) {
     return dynamic_cast<T*>(layout->GetControl(id));
   }
-  void ClickKey(int keyCode) {
+  CPoint KeyCentre(int keyCode) {
     auto* view = Control<vela::KeyboardCtrl>(KeysPage::kKeyView);
     for (const vela::KEY_INFO* key : view->GetKeyItems())
-      if (static_cast<int>(key->keyValue) == keyCode) return Click(view->GetKeyScreenRect(*key).CenterPoint());
-    FAIL() << "no key " << keyCode;
+      if (static_cast<int>(key->keyValue) == keyCode) return view->GetKeyScreenRect(*key).CenterPoint();
+    ADD_FAILURE() << "no key " << keyCode;
+    return {};
   }
+  void ClickKey(int keyCode) { Click(KeyCentre(keyCode)); }
   void ClickPalette(int itemData) {
     auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
     for (const vela::KeyFuncItem& item : palette->GetItems())
@@ -147,6 +149,19 @@ TEST_F(KeysPageTest, KeyMenuCommands) {
     EXPECT_EQ(page.dialogs.back(), (std::pair<int, int>{kKeyEsc, command == KeysPage::kMenuMacro ? kAssignMacro : kAssignShortcut}));
     EXPECT_EQ(TakeTasks(), (page.dialogResult ? std::vector<QueuedTask>{{6, true}} : std::vector<QueuedTask>{}));
   }
+}
+
+TEST_F(KeysPageTest, RightClickMenuReachesThePage) {
+  const CPoint at = KeyCentre(kKeyA);
+  m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+  m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+  ASSERT_EQ(page.SelectedKey(), kKeyA);
+  // The menu opens at the pointer with 35-pixel rows: default, macro, shortcut, disable.
+  constexpr int kRow = 35;
+  Click(CPoint{at.x + 40, at.y + 2 + 3 * kRow + kRow / 2});
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroType, kAssignDisabled);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
 }
 
 TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {

@@ -41,12 +41,17 @@ struct QueuedTask {
   friend bool operator==(const QueuedTask&, const QueuedTask&) = default;
 };
 
-// The window's part of the seam: control notifications go to the page.
+// The window's part of the seam: control notifications and routed window messages go to the
+// page.
 class RoutingDialog : public vela::MDialog {
  public:
   LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override {
     if (page) page->OnMessage(id, code, wParam, lParam);
     return 0;
+  }
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (page && page->OnWindowMessage(msg, wParam, lParam)) return 0;
+    return MDialog::OnWindowMessage(msg, wParam, lParam);
   }
   Page* page = nullptr;
 };
