@@ -51,6 +51,8 @@ constexpr int kTextPaletteLimit = 367;
 constexpr int kTextPaletteLimitTitle = 368;
 constexpr int kTextExportNoProfile = 1471;
 constexpr int kTextExportNoProfileTitle = 1472;
+constexpr int kTextImportFailed = 1473;
+constexpr int kTextExportFailed = 1474;
 constexpr int kTextImport = 26;
 constexpr int kTextExport = 27;
 constexpr int kButtonTexts[] = {28, 30, 29, 26, 27};  // controls 60..64
@@ -324,7 +326,11 @@ void KeysPage::ImportProfile() {
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
   const ProfileImport result = m_profiles.ImportProfile(path);
-  if (result.status != ImportStatus::Imported) return;
+  if (result.status != ImportStatus::Imported) {
+    // The store is as it was; the user learns why nothing was added.
+    m_host.ShowMessage(kTextImportFailed, kTextImport, kMessageOk);
+    return;
+  }
   FillProfileList();
   m_selectedKey = 0;
   RefreshKeyView();
@@ -345,7 +351,7 @@ void KeysPage::ExportProfile() {
   request.suggestedName = m_profiles.Rows()[static_cast<size_t>(row)].text + L".xml";
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
-  m_profiles.ExportProfile(row, path);
+  if (!m_profiles.ExportProfile(row, path)) m_host.ShowMessage(kTextExportFailed, kTextExport, kMessageOk);
 }
 
 void KeysPage::ResetProfileKeys() {

@@ -267,12 +267,23 @@ TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
   EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB);
   EXPECT_EQ(rig.keyboard.State().keyResets, 1);
 
-  // A file that is not a profile changes nothing.
-  test::WriteBytes(m_folder / "junk.xml", "<macro/>");
-  host.chosenFile = test::Wide(m_folder / "junk.xml");
-  Press(KeysPage::kImportButton);
-  EXPECT_EQ(ListTexts().size(), 4u);
-  EXPECT_TRUE(host.tasks.empty());
+  EXPECT_TRUE(TakeQuestions().empty());
+
+  // A file that is not a profile changes nothing, and says so.
+  for (const char* junk : {"<macro/>", "<profile><keyitems>", "\xff\xfe garbage"}) {
+    test::WriteBytes(m_folder / "junk.xml", junk);
+    host.chosenFile = test::Wide(m_folder / "junk.xml");
+    Press(KeysPage::kImportButton);
+    EXPECT_EQ(ListTexts().size(), 4u) << junk;
+    EXPECT_TRUE(host.tasks.empty());
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1473, 26}})) << junk;
+  }
+
+  // A file that cannot be written is reported, not passed over.
+  test::WriteBytes(m_folder / "plain", "x");
+  host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
+  Press(KeysPage::kExportButton);
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
 }
 
 TEST_F(KeysPageTest, ResetKeysAsksFirst) {
