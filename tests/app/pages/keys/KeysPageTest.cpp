@@ -28,10 +28,11 @@ class ScriptedKeysPage : public KeysPage {
   using KeysPage::KeysPage;
   bool RunCustomKeyDialog(int keyCode, int mode) override {
     dialogs.push_back({keyCode, mode});
-    return dialogResult;
+    return realDialog ? KeysPage::RunCustomKeyDialog(keyCode, mode) : dialogResult;
   }
   std::vector<std::pair<int, int>> dialogs;
   bool dialogResult = false;
+  bool realDialog = false;
 };
 
 class KeysPageTest : public test::PageTest {
@@ -162,6 +163,22 @@ TEST_F(KeysPageTest, RightClickMenuReachesThePage) {
   ASSERT_EQ(Assignments(0).size(), 1u);
   EXPECT_EQ(Assignments(0)[0].macroType, kAssignDisabled);
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+}
+
+TEST_F(KeysPageTest, CustomKeyDialogRunsModallyAndItsApplyUploadsTheKey) {
+  page.realDialog = true;
+  ClickKey(kKeyEsc);
+  // The dialog is centred on the 1280 x 720 window; its apply button sits 170..50 pixels from
+  // its right edge and 50..12 from its bottom.
+  const CPoint origin{(kWindowWidth - CustomKeyDlg::kWidth) / 2, (kWindowHeight - CustomKeyDlg::kHeight) / 2};
+  m_ws.PostTask([&] { Click(CPoint{origin.x + CustomKeyDlg::kWidth - 110, origin.y + CustomKeyDlg::kHeight - 31}); });
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuShortcut);
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroType, kAssignShortcut);
+  EXPECT_EQ(Assignments(0)[0].macroValue, 1);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+  EXPECT_TRUE(page.RunTask(6));
+  EXPECT_EQ(rig.keyboard.State().keyBlocks.count({0, kKeyEsc}), 1u);
 }
 
 TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
