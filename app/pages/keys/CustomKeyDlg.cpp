@@ -27,7 +27,6 @@ constexpr COLORREF kKeyFill = 0x473B34;
 constexpr ARGB kTitleColor = 0xFFE6E9EE;
 constexpr int kTitleFontSize = 16;
 
-std::wstring Text(int id) { return GetText(kTextSection, id); }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void CustomKeyDlg::InitUI(CRect client) {
 
   if (auto* bar = static_cast<CArea*>(CreateArea(L"CArea", kTitleBar, CRect(1, 1, w - 1, 51), nullptr, 1, 1)))
     bar->SetTransparent(0, 0, kTitleFill);
-  auto* title = static_cast<MText*>(CreateControl(L"MText", kTitle, CRect(w / 2 - 100, 1, w / 2 + 100, 51), Text(typeText).c_str(), 1, 1));
+  auto* title = static_cast<MText*>(CreateControl(L"MText", kTitle, CRect(w / 2 - 100, 1, w / 2 + 100, 51), GetText(kTextSection, typeText).c_str(), 1, 1));
   title->SetFont(L"", kTitleFontSize, 0);
   title->SetTextColor(kTitleColor);
   title->SetAlignment(DT_CENTER);
@@ -56,16 +55,16 @@ void CustomKeyDlg::InitUI(CRect client) {
   auto* name = static_cast<MText*>(CreateControl(L"MText", kKeyName, CRect(50, 130, 170, 198), KeyCodeName(m_keyCode).c_str(), 1, 1));
   name->SetAlignment(DT_CENTER);
   name->SetFont(L"", kTitleFontSize, 0);
-  auto* label = static_cast<MText*>(CreateControl(L"MText", kTypeLabel, CRect(200, 130, 320, 160), Text(kTextFunctionType).c_str(), 1, 1));
+  auto* label = static_cast<MText*>(CreateControl(L"MText", kTypeLabel, CRect(200, 130, 320, 160), GetText(kTextSection, kTextFunctionType).c_str(), 1, 1));
   label->SetTextColor(kTitleColor);
 
   m_types = static_cast<MComboBox*>(CreateControl(L"MComboBox", kTypeBox, CRect(200, 160, 400, 198), nullptr, 1, 1));
   m_types->SetImage(L"img_combobox.png", 4);
-  m_types->AddItem(Text(typeText).c_str(), m_mode);
+  m_types->AddItem(GetText(kTextSection, typeText).c_str(), m_mode);
   m_types->SetCurSel(0);
   m_values = static_cast<MComboBox*>(CreateControl(L"MComboBox", kValueBox, CRect(410, 160, 610, 198), nullptr, 1, 1));
   m_values->SetImage(L"img_combobox.png", 4);
-  auto* apply = static_cast<MButton*>(CreateControl(L"MButton", kApply, CRect(w - 170, h - 50, w - 50, h - 12), Text(kTextApply).c_str(), 1, 1));
+  auto* apply = static_cast<MButton*>(CreateControl(L"MButton", kApply, CRect(w - 170, h - 50, w - 50, h - 12), GetText(kTextSection, kTextApply).c_str(), 1, 1));
   apply->SetImage(L"btn_apply.png", 4);
   FillValues();
 }
@@ -75,11 +74,11 @@ void CustomKeyDlg::FillValues() {
   if (m_mode == kAssignMacro) {
     std::vector<MacroRecord> macros;
     m_host.Store().ListMacros(macros);
-    const std::wstring word = Text(kTextMacroWord);
+    const std::wstring word = GetText(kTextSection, kTextMacroWord);
     for (const MacroRecord& macro : macros)
       m_values->AddItem(RelabelDefaultName(macro.name, CurrentLanguage(), DefaultName::Macro, word).c_str(), macro.macroId);
   } else {
-    for (const FunctionListEntry& entry : FunctionList7()) m_values->AddItem(Text(entry.textId).c_str(), entry.value);
+    for (const FunctionListEntry& entry : FunctionList7()) m_values->AddItem(GetText(kTextSection, entry.textId).c_str(), entry.value);
   }
   if (m_values->GetItemCount() > 0) m_values->SetCurSel(0);
 }

@@ -75,7 +75,6 @@ constexpr int kIconButtonSize = 36;
 constexpr int kMenuWidth = 180;
 constexpr int kStateFrames = 4;
 
-std::wstring Text(int id) { return GetText(kTextSection, id); }
 
 }  // namespace
 
@@ -145,12 +144,12 @@ void KeysPage::Build(MControl* layout) {
 }
 
 void KeysPage::ApplyLanguageTexts() {
-  for (size_t i = 0; i < std::size(m_buttons); ++i) m_buttons[i]->SetTooltip(Text(kButtonTexts[i]).c_str());
+  for (size_t i = 0; i < std::size(m_buttons); ++i) m_buttons[i]->SetTooltip(GetText(kTextSection, kButtonTexts[i]).c_str());
   for (int i = 0; i < 2; ++i) {
-    m_layerButtons[i]->SetTitle(Text(kLayerTexts[i]).c_str());
-    m_fnButtons[i]->SetTitle(Text(kFnTexts[i]).c_str());
+    m_layerButtons[i]->SetTitle(GetText(kTextSection, kLayerTexts[i]).c_str());
+    m_fnButtons[i]->SetTitle(GetText(kTextSection, kFnTexts[i]).c_str());
   }
-  for (const auto& [item, text] : kPaletteDescriptions) m_palette->SetItemDesc(item, Text(text));
+  for (const auto& [item, text] : kPaletteDescriptions) m_palette->SetItemDesc(item, GetText(kTextSection, text));
   // Default profile names follow the language; tips carry language texts too.
   if (!m_profiles.Rows().empty()) {
     m_profiles.LoadProfileList();
@@ -217,7 +216,7 @@ void KeysPage::RefreshKeyView() {
 void KeysPage::SetKeyTip(const KeyAssignmentRecord& assignment) {
   const int tip = KeyTipTextId(assignment.macroType);
   if (tip == 0) return;
-  m_keys->SetTipKey(static_cast<DWORD>(assignment.keyCode), Text(tip), assignment.macroType == kAssignDisabled ? L"" : AssignmentText(assignment));
+  m_keys->SetTipKey(static_cast<DWORD>(assignment.keyCode), GetText(kTextSection, tip), assignment.macroType == kAssignDisabled ? L"" : AssignmentText(assignment));
 }
 
 void KeysPage::QueueUpload(int task) {
@@ -320,7 +319,7 @@ void KeysPage::FinishRename(int row) {
 
 void KeysPage::ImportProfile() {
   FileRequest request;
-  request.title = Text(kTextImport);
+  request.title = GetText(kTextSection, kTextImport);
   request.patternName = L"Custom Key (*.xml)";
   request.pattern = L"*.xml";
   std::wstring path;
@@ -345,7 +344,7 @@ void KeysPage::ExportProfile() {
   }
   FileRequest request;
   request.save = true;
-  request.title = Text(kTextExport);
+  request.title = GetText(kTextSection, kTextExport);
   request.patternName = L"Profile (*.xml)";
   request.pattern = L"*.xml";
   request.suggestedName = m_profiles.Rows()[static_cast<size_t>(row)].text + L".xml";
@@ -399,10 +398,10 @@ void KeysPage::OpenKeyMenu(int keyCode) {
     delete menu;
     return;
   }
-  menu->AddMenu(Text(kTextDefault), kMenuDefault);
-  menu->AddMenu(Text(kTextMacro), kMenuMacro);
-  menu->AddMenu(Text(kTextShortcut), kMenuShortcut);
-  menu->AddMenu(Text(kTextKeyDisabled), kMenuDisable);
+  menu->AddMenu(GetText(kTextSection, kTextDefault), kMenuDefault);
+  menu->AddMenu(GetText(kTextSection, kTextMacro), kMenuMacro);
+  menu->AddMenu(GetText(kTextSection, kTextShortcut), kMenuShortcut);
+  menu->AddMenu(GetText(kTextSection, kTextKeyDisabled), kMenuDisable);
   menu->SetMenuPoint();
   menu->ShowWindow(SW_SHOW);
 }
@@ -434,7 +433,7 @@ void KeysPage::KeyMenuCommand(int command) {
     case kMenuDisable:
       record.macroType = kAssignDisabled;
       record.macroValue = 1;
-      record.macroDesc = Text(kTextKeyDisabled);
+      record.macroDesc = GetText(kTextSection, kTextKeyDisabled);
       AssignKey(record);
       m_palette->SetItemCheckByItemData(0, 0, 0);
       return;

@@ -30,7 +30,6 @@ namespace {
 using namespace vela;
 
 constexpr int kAnswerYes = 1;
-constexpr int kTaskKeyUpload = 6;
 constexpr int kTaskFactoryRestore = 12;
 constexpr int kTaskSoftwareUpdate = 17;
 constexpr int kTaskFirmwareUpdate = 18;
@@ -67,7 +66,6 @@ constexpr int kPanelTransparency = 25;
 constexpr int kLabelFontSize = 14;
 constexpr int kNoteFontSize = 12;
 
-std::wstring Text(int id) { return GetText(kTextSection, id); }
 
 template <class T>
 T* Make(MPanel& panel, const wchar_t* className, UINT id, CRect rect, const wchar_t* title = L"") {
@@ -160,20 +158,20 @@ void SettingsPage::Build(MControl* layout) {
 }
 
 void SettingsPage::ApplyLanguageTexts() {
-  m_labels[0]->SetTitle(Text(kTextLanguage).c_str());
-  m_labels[1]->SetTitle(Text(kTextSleep).c_str());
-  m_labels[2]->SetTitle(Text(kTextResponse).c_str());
-  m_autostart->SetTitle(Text(kTextAutostart).c_str());
-  m_resetKeys->SetTitle(Text(kTextResetKeys).c_str());
-  m_factory->SetTitle(Text(kTextFactory).c_str());
-  m_software->SetTitle(Text(kTextSoftware).c_str());
-  m_firmware->SetTitle(Text(kTextFirmware).c_str());
-  for (size_t i = 0; i < std::size(kSleepTexts); ++i) m_sleep->SetItemText(static_cast<int>(i), Text(kSleepTexts[i]).c_str());
-  for (size_t i = 0; i < std::size(kResponseTexts); ++i) m_response->SetItemText(static_cast<int>(i), Text(kResponseTexts[i]).c_str());
+  m_labels[0]->SetTitle(GetText(kTextSection, kTextLanguage).c_str());
+  m_labels[1]->SetTitle(GetText(kTextSection, kTextSleep).c_str());
+  m_labels[2]->SetTitle(GetText(kTextSection, kTextResponse).c_str());
+  m_autostart->SetTitle(GetText(kTextSection, kTextAutostart).c_str());
+  m_resetKeys->SetTitle(GetText(kTextSection, kTextResetKeys).c_str());
+  m_factory->SetTitle(GetText(kTextSection, kTextFactory).c_str());
+  m_software->SetTitle(GetText(kTextSection, kTextSoftware).c_str());
+  m_firmware->SetTitle(GetText(kTextSection, kTextFirmware).c_str());
+  for (size_t i = 0; i < std::size(kSleepTexts); ++i) m_sleep->SetItemText(static_cast<int>(i), GetText(kTextSection, kSleepTexts[i]).c_str());
+  for (size_t i = 0; i < std::size(kResponseTexts); ++i) m_response->SetItemText(static_cast<int>(i), GetText(kTextSection, kResponseTexts[i]).c_str());
   // The box shows the chosen item's text: choose again so that it shows the new one.
   m_sleep->SetCurSel(m_sleep->GetCurSel());
   m_response->SetCurSel(m_response->GetCurSel());
-  for (size_t i = 0; i < std::size(m_notes); ++i) m_notes[i]->SetTitle(Text(kNoteTexts[i]).c_str());
+  for (size_t i = 0; i < std::size(m_notes); ++i) m_notes[i]->SetTitle(GetText(kTextSection, kNoteTexts[i]).c_str());
   m_language->SelectData(CurrentLanguage());
 }
 
