@@ -61,7 +61,8 @@ class SettingsPage : public Page {
   void Reload() override;
   bool RunTask(int task) override;
 
-  // The updates found a newer version: the buttons carry the mark.
+  // The updates found a newer version: the buttons carry the mark. Window thread only: the
+  // version checks run on the worker, so the window posts these over.
   void MarkSoftwareUpdate();
   void MarkFirmwareUpdate();
 
