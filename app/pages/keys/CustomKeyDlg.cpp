@@ -26,6 +26,8 @@ constexpr COLORREF kTitleFill = 0x2A241F;  // BGR
 constexpr COLORREF kKeyFill = 0x473B34;
 constexpr ARGB kTitleColor = 0xFFE6E9EE;
 constexpr int kTitleFontSize = 16;
+constexpr int kStateFrames = 4;       // normal, hover, pressed, disabled
+constexpr int kBackgroundBorder = 30;  // the frame picture's fixed border
 
 
 }  // namespace
@@ -37,7 +39,7 @@ void CustomKeyDlg::InitUI(CRect client) {
   const int w = client.Width();
   const int h = client.Height();
   LoadBKImage(L"main_bkg.png");
-  SetBackMode(BACK_MODE_FRAME, 30);
+  SetBackMode(BACK_MODE_FRAME, kBackgroundBorder);
   const bool macro = m_mode == kAssignMacro;
   const int typeText = macro ? kTextMacro : kTextShortcut;
 
@@ -48,7 +50,7 @@ void CustomKeyDlg::InitUI(CRect client) {
   title->SetTextColor(kTitleColor);
   title->SetAlignment(DT_CENTER);
   auto* close = static_cast<MButton*>(CreateControl(L"CImageButton", kClose, CRect(w - 50, 10, w - 20, 40), L"", 1, 1));
-  close->SetImage(L"main_sysbtn_close.png", 4);
+  close->SetImage(L"main_sysbtn_close.png", kStateFrames);
 
   if (auto* back = static_cast<CArea*>(CreateArea(L"CArea", kKeyBack, CRect(50, 130, 170, 198), nullptr, 1, 1)))
     back->SetTransparent(0, 0, kKeyFill);
@@ -59,13 +61,13 @@ void CustomKeyDlg::InitUI(CRect client) {
   label->SetTextColor(kTitleColor);
 
   m_types = static_cast<MComboBox*>(CreateControl(L"MComboBox", kTypeBox, CRect(200, 160, 400, 198), nullptr, 1, 1));
-  m_types->SetImage(L"img_combobox.png", 4);
+  m_types->SetImage(L"img_combobox.png", kStateFrames);
   m_types->AddItem(GetText(kTextSection, typeText).c_str(), m_mode);
   m_types->SetCurSel(0);
   m_values = static_cast<MComboBox*>(CreateControl(L"MComboBox", kValueBox, CRect(410, 160, 610, 198), nullptr, 1, 1));
-  m_values->SetImage(L"img_combobox.png", 4);
+  m_values->SetImage(L"img_combobox.png", kStateFrames);
   auto* apply = static_cast<MButton*>(CreateControl(L"MButton", kApply, CRect(w - 170, h - 50, w - 50, h - 12), GetText(kTextSection, kTextApply).c_str(), 1, 1));
-  apply->SetImage(L"btn_apply.png", 4);
+  apply->SetImage(L"btn_apply.png", kStateFrames);
   FillValues();
 }
 

@@ -73,7 +73,8 @@ constexpr ARGB kPanelFrame = 0xFF343B47;
 constexpr int kPanelTransparency = 25;
 constexpr int kIconButtonSize = 36;
 constexpr int kMenuWidth = 180;
-constexpr int kStateFrames = 4;
+constexpr int kStateFrames = 4;    // normal, hover, pressed, disabled
+constexpr int kRowIconFrames = 2;  // the profile rows' circle: plain, current
 
 
 }  // namespace
@@ -126,7 +127,7 @@ void KeysPage::Build(MControl* layout) {
     listArea->SetFrame(1, kPanelFrame);
   m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + panelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
   m_list->SetEditImage(L"img_edit.png", kStateFrames);
-  m_list->SetImage(L"icon//icon_circle.png", 2);
+  m_list->SetImage(L"icon//icon_circle.png", kRowIconFrames);
   m_list->EnableShowEdit(1);
 
   constexpr int kSmallButtonHeight = 30;

@@ -65,6 +65,8 @@ constexpr ARGB kNoteColor = 0xFF9AA3AE;
 constexpr int kPanelTransparency = 25;
 constexpr int kLabelFontSize = 14;
 constexpr int kNoteFontSize = 12;
+constexpr int kStateFrames = 4;  // normal, hover, pressed, disabled
+constexpr int kCheckFrames = 8;  // the same, unchecked and checked
 
 
 template <class T>
@@ -103,7 +105,7 @@ void SettingsPage::Build(MControl* layout) {
   auto combo = [&](UINT id, int row) {
     const int top = y + row * kRowStep;
     auto* box = Make<MComboBox>(panel, L"MComboBox", id, CRect(x + kLabelWidth, top, x + kLabelWidth + kBoxWidth, top + kRowHeight));
-    box->SetImage(L"img_combobox.png", 4);
+    box->SetImage(L"img_combobox.png", kStateFrames);
     return box;
   };
 
@@ -120,7 +122,7 @@ void SettingsPage::Build(MControl* layout) {
   for (size_t i = 0; i < std::size(kResponseTexts); ++i) m_response->AddItem(L"", static_cast<long>(i + 1));
 
   m_autostart = Make<CCheckButton>(panel, L"CCheckButton", kAutostartBox, CRect(x, y + 3 * kRowStep, x + kLabelWidth + kBoxWidth, y + 3 * kRowStep + kRowHeight));
-  m_autostart->SetImage(L"btn_checkbox.png", 8);
+  m_autostart->SetImage(L"btn_checkbox.png", kCheckFrames);
   m_autostart->SetFont(L"", kLabelFontSize, 0);
 
   // The four actions in a row under the options.
@@ -131,7 +133,7 @@ void SettingsPage::Build(MControl* layout) {
   auto button = [&](const wchar_t* className, UINT id, int index) {
     const int left = x + index * (kButtonWidth + kButtonGap);
     auto* b = Make<MButton>(panel, className, id, CRect(left, buttonTop, left + kButtonWidth, buttonTop + kButtonHeight));
-    b->SetImage(L"btn_apply.png", 4);
+    b->SetImage(L"btn_apply.png", kStateFrames);
     b->SetFont(L"", kLabelFontSize, 0);
     return b;
   };
