@@ -10,6 +10,7 @@
 #include "velaui/controls/MComboBox.h"
 #include "velaui/core/Notify.h"
 #include "velaui/keyboard/KeyFuncControl.h"
+#include "velaui/keyboard/KeyLayerButton.h"
 #include "velaui/keyboard/KeyboardCtrl.h"
 
 namespace kl {
@@ -257,6 +258,26 @@ TEST_F(KeysPageTest, FnSwitchGoesToTheKeyboardAtOnce) {
   EXPECT_EQ(rig.keyboard.State().fnSwitch, 0);
   EXPECT_EQ(Setting(L"fn_switch"), L"0");
   EXPECT_TRUE(host.tasks.empty());
+}
+
+TEST_F(KeysPageTest, ReloadRestoresTheStoredLayerFnSwitchAndProfile) {
+  Press(KeysPage::kAddButton);
+  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
+  page.OnMessage(KeysPage::kFnOnButton, vela::NotifyClick, 0, 0);
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+
+  ScriptedKeysPage again{host, uploader};
+  auto* other = new vela::MTabLayout(&host.window, 51, layout->GetRect(), 1);
+  host.window.GetPaintManager().AddControl(other, 1);
+  again.Build(other);
+  EXPECT_EQ(again.ProfileList().CurrentProfile(), page.ProfileList().CurrentProfile());
+  EXPECT_EQ(again.ProfileList().CurrentLayer(), 1);
+  EXPECT_TRUE(dynamic_cast<vela::KeyLayerButton*>(other->GetControl(KeysPage::kFnOnButton))->GetCheck());
+  EXPECT_FALSE(dynamic_cast<vela::KeyLayerButton*>(other->GetControl(KeysPage::kFnOffButton))->GetCheck());
+  auto* view = dynamic_cast<vela::KeyboardCtrl*>(other->GetControl(KeysPage::kKeyView));
+  EXPECT_EQ(view->GetCheckItemCount(), 1);
+  EXPECT_EQ(host.tasks.size(), 2u);  // the add and the key; the reload itself queues nothing
 }
 
 TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
