@@ -438,6 +438,9 @@ TEST_F(KeysPageShotTest, DISABLED_Screenshots) {
     m_ws.PumpMessages();
     std::printf("%s\n", SaveShot("keys-" + std::to_string(language)).c_str());
   }
+  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
+  m_ws.PumpMessages();
+  std::printf("%s\n", SaveShot("keys-fn-layer-2052").c_str());
   CustomKeyDlg dialog(host, kKeyEsc, page.ProfileList().CurrentProfile(), 0, kAssignShortcut);
   ASSERT_NE(dialog.Create(host.window.GetSafeHwnd(), L"CustomKeyDlg", vela::WS_POPUP | vela::WS_VISIBLE, 0,
                           CRect(0, 0, CustomKeyDlg::kWidth, CustomKeyDlg::kHeight)),
