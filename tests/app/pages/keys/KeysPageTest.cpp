@@ -1,0 +1,459 @@
+#include "app/pages/keys/KeysPage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/pages/keys/CustomKeyDlg.h"
+#include "tests/app/pages/keys/PageTestSupport.h"
+#include "velaui/controls/DListBox.h"
+#include "velaui/controls/MComboBox.h"
+#include "velaui/core/Notify.h"
+#include "velaui/keyboard/KeyFuncControl.h"
+#include "velaui/keyboard/KeyLayerButton.h"
+#include "velaui/keyboard/KeyboardCtrl.h"
+
+namespace kl {
+namespace {
+
+using test::QueuedTask;
+using test::Question;
+
+constexpr int kKeyA = 0x04;
+constexpr int kKeyB = 0x05;
+constexpr int kKeyEsc = 0x29;
+
+// The custom-key dialog answered by the test: stores what the dialog's apply would.
+class ScriptedKeysPage : public KeysPage {
+ public:
+  using KeysPage::KeysPage;
+  bool RunCustomKeyDialog(int keyCode, int mode) override {
+    dialogs.push_back({keyCode, mode});
+    return realDialog ? KeysPage::RunCustomKeyDialog(keyCode, mode) : dialogResult;
+  }
+  std::vector<std::pair<int, int>> dialogs;
+  bool dialogResult = false;
+  bool realDialog = false;
+};
+
+class KeysPageTest : public test::PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    page.Build(layout);
+    host.window.page = &page;
+    m_ws.PumpMessages();
+    rig.keyboard.ClearLog();
+  }
+  template <class T>
+  T* Control(UINT id) {
+    return dynamic_cast<T*>(layout->GetControl(id));
+  }
+  CPoint KeyCentre(int keyCode) {
+    auto* view = Control<vela::KeyboardCtrl>(KeysPage::kKeyView);
+    for (const vela::KEY_INFO* key : view->GetKeyItems())
+      if (static_cast<int>(key->keyValue) == keyCode) return view->GetKeyScreenRect(*key).CenterPoint();
+    ADD_FAILURE() << "no key " << keyCode;
+    return {};
+  }
+  void ClickKey(int keyCode) { Click(KeyCentre(keyCode)); }
+  void ClickPalette(int itemData) {
+    auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
+    for (const vela::KeyFuncItem& item : palette->GetItems())
+      if (item.itemData == itemData) {
+        const CPoint centre = item.rect.CenterPoint();
+        return Click(CPoint{centre.x + palette->GetRect().left, centre.y + palette->GetRect().top});
+      }
+    FAIL() << "no palette item " << itemData;
+  }
+  void Press(UINT id) { page.OnMessage(id, vela::NotifyClick, 0, 0); }
+  // Runs the queued tasks as the worker would.
+  void RunTasks() {
+    for (const QueuedTask& t : TakeTasks()) EXPECT_TRUE(page.RunTask(t.task)) << t.task;
+  }
+  std::vector<KeyAssignmentRecord> Assignments(int layer) {
+    std::vector<KeyAssignmentRecord> list;
+    host.store.ListLayerAssignments(page.ProfileList().CurrentProfile(), layer, list);
+    return list;
+  }
+  std::vector<std::wstring> ListTexts() {
+    auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < list->GetItemCount(); ++i) texts.push_back(list->GetItemText(i));
+    return texts;
+  }
+
+  KeyUploader uploader{rig.devices, host.store, host.layout.keyIndexMap};
+  ScriptedKeysPage page{host, uploader};
+};
+
+TEST_F(KeysPageTest, ANewStoreShowsThreeProfiles) {
+  EXPECT_EQ(ListTexts(), (std::vector<std::wstring>{L"Profile 1", L"Profile 2", L"Profile 3"}));
+  EXPECT_EQ(Control<vela::DListBox>(KeysPage::kProfileList)->GetCurSel(), 0);
+  EXPECT_GT(Control<vela::KeyboardCtrl>(KeysPage::kKeyView)->GetKeyCount(), 100);
+  EXPECT_TRUE(host.tasks.empty());
+}
+
+TEST_F(KeysPageTest, PaletteFunctionGoesToTheSelectedKeyOnTheKeyboardAndInTheStore) {
+  struct Case {
+    int layer;
+  };
+  for (const Case& c : {Case{0}, Case{1}}) {
+    page.OnMessage(c.layer ? KeysPage::kFnLayerButton : KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
+    EXPECT_EQ(Setting(L"fn_layer"), c.layer ? L"1" : L"0");
+    ClickKey(kKeyA);
+    ASSERT_EQ(page.SelectedKey(), kKeyA);
+    ClickPalette(kKeyB);
+    EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+    ASSERT_EQ(Assignments(c.layer).size(), 1u);
+    EXPECT_EQ(Assignments(c.layer)[0].keyCode, kKeyA);
+    EXPECT_EQ(Assignments(c.layer)[0].macroType, kAssignKey);
+    EXPECT_EQ(Assignments(c.layer)[0].macroValue, kKeyB);
+    EXPECT_TRUE(uploader.SingleKeyPending());
+    EXPECT_TRUE(page.RunTask(6));
+    EXPECT_EQ(rig.keyboard.State().keyFunctions[static_cast<size_t>(c.layer)][kKeyA], kKeyB) << c.layer;
+    // Selecting the key again highlights its function in the palette.
+    ClickKey(kKeyEsc);
+    EXPECT_EQ(Control<vela::KeyFuncControl>(KeysPage::kPalette)->GetCheckedIndex(), -1);
+    ClickKey(kKeyA);
+    EXPECT_NE(Control<vela::KeyFuncControl>(KeysPage::kPalette)->GetCheckedIndex(), -1);
+  }
+}
+
+TEST_F(KeysPageTest, PaletteClickWithoutASelectedKeyDoesNothing) {
+  ClickPalette(kKeyB);
+  EXPECT_TRUE(host.tasks.empty());
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_TRUE(Assignments(0).empty());
+  EXPECT_TRUE(rig.keyboard.Log().empty());
+}
+
+TEST_F(KeysPageTest, KeyMenuCommands) {
+  ClickKey(kKeyA);
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroType, kAssignDisabled);
+  RunTasks();
+  EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], 1);
+
+  // Back to the default: the row goes and the key is reset on the keyboard.
+  ClickKey(kKeyA);
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDefault);
+  EXPECT_TRUE(Assignments(0).empty());
+  RunTasks();
+  EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], 0);
+
+  // Macro and shortcut open the dialog; a stored assignment is uploaded.
+  for (int command : {KeysPage::kMenuMacro, KeysPage::kMenuShortcut}) {
+    ClickKey(kKeyEsc);
+    page.dialogResult = command == KeysPage::kMenuShortcut;
+    page.OnWindowMessage(kMsgKeyMenu, 0, command);
+    EXPECT_EQ(page.dialogs.back(), (std::pair<int, int>{kKeyEsc, command == KeysPage::kMenuMacro ? kAssignMacro : kAssignShortcut}));
+    EXPECT_EQ(TakeTasks(), (page.dialogResult ? std::vector<QueuedTask>{{6, true}} : std::vector<QueuedTask>{}));
+  }
+}
+
+TEST_F(KeysPageTest, RightClickMenuReachesThePage) {
+  const CPoint at = KeyCentre(kKeyA);
+  m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+  m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+  ASSERT_EQ(page.SelectedKey(), kKeyA);
+  // The menu opens at the pointer with 35-pixel rows: default, macro, shortcut, disable.
+  constexpr int kRow = 35;
+  Click(CPoint{at.x + 40, at.y + 2 + 3 * kRow + kRow / 2});
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroType, kAssignDisabled);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+}
+
+TEST_F(KeysPageTest, CustomKeyDialogRunsModallyAndItsApplyUploadsTheKey) {
+  page.realDialog = true;
+  ClickKey(kKeyEsc);
+  // The dialog is centred on the 1280 x 720 window; its apply button sits 170..50 pixels from
+  // its right edge and 50..12 from its bottom.
+  const CPoint origin{(kWindowWidth - CustomKeyDlg::kWidth) / 2, (kWindowHeight - CustomKeyDlg::kHeight) / 2};
+  m_ws.PostTask([&] { Click(CPoint{origin.x + CustomKeyDlg::kWidth - 110, origin.y + CustomKeyDlg::kHeight - 31}); });
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuShortcut);
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroType, kAssignShortcut);
+  EXPECT_EQ(Assignments(0)[0].macroValue, 1);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+  EXPECT_TRUE(page.RunTask(6));
+  EXPECT_EQ(rig.keyboard.State().keyBlocks.count({0, kKeyEsc}), 1u);
+}
+
+TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
+  // The Fn key has no menu.
+  page.OnMessage(KeysPage::kKeyView, vela::NotifyRightClick, 0, kKeyCodeFn);
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{365, 366}}));
+  EXPECT_EQ(page.SelectedKey(), 0);
+
+  ASSERT_FALSE(host.layout.fnLockedKeys.empty());
+  const int locked = *host.layout.fnLockedKeys.begin();
+  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
+  page.OnMessage(KeysPage::kKeyView, vela::NotifyClick, 0, locked);
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{260, 205}}));
+  EXPECT_TRUE(Assignments(1).empty());
+  EXPECT_TRUE(host.tasks.empty());
+  // The locked keys are framed on the Fn layer only.
+  auto marked = [&] {
+    for (const vela::KEY_INFO* key : Control<vela::KeyboardCtrl>(KeysPage::kKeyView)->GetKeyItems())
+      if (static_cast<int>(key->keyValue) == locked) return key->marked;
+    return false;
+  };
+  EXPECT_TRUE(marked());
+  page.OnMessage(KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
+  EXPECT_FALSE(marked());
+}
+
+TEST_F(KeysPageTest, ProfileListButtons) {
+  Press(KeysPage::kAddButton);
+  EXPECT_EQ(ListTexts().back(), L"Profile 4");
+  EXPECT_EQ(Control<vela::DListBox>(KeysPage::kProfileList)->GetCurSel(), 3);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+
+  // Deleting asks; only a yes deletes (and resets the keyboard's keys).
+  for (int refusal : {2, -1}) {
+    host.answer = refusal;
+    Press(KeysPage::kDeleteButton);
+    EXPECT_EQ(ListTexts().size(), 4u);
+  }
+  host.answer = 1;
+  Press(KeysPage::kDeleteButton);
+  EXPECT_EQ(ListTexts(), (std::vector<std::wstring>{L"Profile 1", L"Profile 2", L"Profile 3"}));
+  EXPECT_EQ(rig.keyboard.State().keyResets, 1);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+  TakeQuestions();
+
+  // Renaming in place: a forbidden word or an empty name brings the stored name back.
+  auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+  const int row = list->GetCurSel();
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* shown;
+    bool refused;
+  };
+  for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true}}) {
+    list->ModifyItemString(row, c.typed);
+    page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, row);
+    EXPECT_EQ(list->GetItemText(row), c.shown) << c.typed;
+    EXPECT_EQ(TakeQuestions(), (c.refused ? std::vector<Question>{{330, 33}} : std::vector<Question>{}));
+  }
+  std::wstring stored;
+  host.store.ReadProfileName(page.ProfileList().CurrentProfile(), stored);
+  EXPECT_EQ(stored, L"Work");
+
+  // Another row: the keyboard gets that profile's keys.
+  page.OnMessage(KeysPage::kProfileList, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(host.store.CurrentProfile(), page.ProfileList().Rows()[0].profile);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+}
+
+TEST_F(KeysPageTest, FnSwitchGoesToTheKeyboardAtOnce) {
+  page.OnMessage(KeysPage::kFnOnButton, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(rig.keyboard.State().fnSwitch, 1);
+  EXPECT_EQ(Setting(L"fn_switch"), L"1");
+  page.OnMessage(KeysPage::kFnOffButton, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(rig.keyboard.State().fnSwitch, 0);
+  EXPECT_EQ(Setting(L"fn_switch"), L"0");
+  EXPECT_TRUE(host.tasks.empty());
+}
+
+TEST_F(KeysPageTest, ReloadRestoresTheStoredLayerFnSwitchAndProfile) {
+  Press(KeysPage::kAddButton);
+  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
+  page.OnMessage(KeysPage::kFnOnButton, vela::NotifyClick, 0, 0);
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+
+  ScriptedKeysPage again{host, uploader};
+  auto* other = new vela::MTabLayout(&host.window, 51, layout->GetRect(), 1);
+  host.window.GetPaintManager().AddControl(other, 1);
+  again.Build(other);
+  EXPECT_EQ(again.ProfileList().CurrentProfile(), page.ProfileList().CurrentProfile());
+  EXPECT_EQ(again.ProfileList().CurrentLayer(), 1);
+  EXPECT_TRUE(dynamic_cast<vela::KeyLayerButton*>(other->GetControl(KeysPage::kFnOnButton))->GetCheck());
+  EXPECT_FALSE(dynamic_cast<vela::KeyLayerButton*>(other->GetControl(KeysPage::kFnOffButton))->GetCheck());
+  auto* view = dynamic_cast<vela::KeyboardCtrl*>(other->GetControl(KeysPage::kKeyView));
+  EXPECT_EQ(view->GetCheckItemCount(), 1);
+  EXPECT_EQ(host.tasks.size(), 2u);  // the add and the key; the reload itself queues nothing
+}
+
+TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+  TakeTasks();
+  // Cancelled choices change nothing.
+  Press(KeysPage::kExportButton);
+  Press(KeysPage::kImportButton);
+  ASSERT_EQ(host.fileRequests.size(), 2u);
+  EXPECT_TRUE(host.fileRequests[0].save);
+  EXPECT_FALSE(host.fileRequests[1].save);
+  EXPECT_TRUE(host.tasks.empty());
+
+  host.chosenFile = test::Wide(m_folder / "gaming.v2.xml");
+  Press(KeysPage::kExportButton);
+  ASSERT_TRUE(std::filesystem::exists(m_folder / "gaming.v2.xml"));
+  Press(KeysPage::kImportButton);
+  EXPECT_EQ(ListTexts().back(), L"gaming");
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{8, true}}));
+  ASSERT_EQ(Assignments(0).size(), 1u);
+  EXPECT_EQ(Assignments(0)[0].macroValue, kKeyB);
+  rig.keyboard.ClearLog();
+  EXPECT_TRUE(page.RunTask(8));
+  EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB);
+  EXPECT_EQ(rig.keyboard.State().keyResets, 1);
+
+  EXPECT_TRUE(TakeQuestions().empty());
+
+  // A file that is not a profile changes nothing, and says so.
+  for (const char* junk : {"<macro/>", "<profile><keyitems>", "\xff\xfe garbage"}) {
+    test::WriteBytes(m_folder / "junk.xml", junk);
+    host.chosenFile = test::Wide(m_folder / "junk.xml");
+    Press(KeysPage::kImportButton);
+    EXPECT_EQ(ListTexts().size(), 4u) << junk;
+    EXPECT_TRUE(host.tasks.empty());
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1473, 26}})) << junk;
+  }
+
+  // A file that cannot be written is reported, not passed over.
+  test::WriteBytes(m_folder / "plain", "x");
+  host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
+  Press(KeysPage::kExportButton);
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
+}
+
+TEST_F(KeysPageTest, ResetKeysAsksFirst) {
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+  TakeTasks();
+  host.answer = 2;
+  page.ResetProfileKeys();
+  EXPECT_EQ(Assignments(0).size(), 1u);
+  host.answer = 1;
+  page.ResetProfileKeys();
+  EXPECT_TRUE(Assignments(0).empty());
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{165, 166}, {165, 166}}));
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+}
+
+// The dialog itself, shown without its modal loop.
+class CustomKeyDlgTest : public test::PageTest {
+ protected:
+  void Open(int mode) {
+    dialog = std::make_unique<CustomKeyDlg>(host, kKeyEsc, profile, 0, mode);
+    ASSERT_NE(dialog->Create(host.window.GetSafeHwnd(), L"CustomKeyDlg", vela::WS_POPUP | vela::WS_VISIBLE, 0,
+                             CRect(0, 0, CustomKeyDlg::kWidth, CustomKeyDlg::kHeight)),
+              0u);
+    m_ws.PumpMessages();
+  }
+  void TearDown() override {
+    if (dialog) dialog->DestroyWindow();
+    dialog.reset();
+    PageTest::TearDown();
+  }
+  int AddMacro(const wchar_t* name, std::vector<int> types) {
+    MacroRecord record;
+    record.name = name;
+    const int id = host.store.AddMacro(record);
+    std::vector<MacroItemRecord> steps;
+    for (size_t i = 0; i < types.size(); ++i) {
+      MacroItemRecord step;
+      step.macroId = id;
+      step.type = types[i];
+      step.recordIndex = static_cast<int>(i);
+      step.value = 0x41;
+      steps.push_back(step);
+    }
+    EXPECT_TRUE(host.store.AddMacroSteps(steps));
+    return id;
+  }
+  KeyAssignmentRecord Stored() {
+    KeyAssignmentRecord record;
+    host.store.ReadKeyAssignment(profile, 0, kKeyEsc, record);
+    return record;
+  }
+
+  int profile = 1;
+  std::unique_ptr<CustomKeyDlg> dialog;
+};
+
+TEST_F(CustomKeyDlgTest, ShortcutIsStoredWithItsText) {
+  Open(kAssignShortcut);
+  ASSERT_EQ(dialog->ValueBox()->GetItemCount(), 15);
+  dialog->ValueBox()->SetCurSel(2);
+  EXPECT_TRUE(dialog->Apply());
+  const KeyAssignmentRecord record = Stored();
+  EXPECT_EQ(record.macroType, kAssignShortcut);
+  EXPECT_EQ(record.macroValue, 3);
+  EXPECT_EQ(record.macroDesc, L"Cut");
+}
+
+TEST_F(CustomKeyDlgTest, MacroWithoutKeyEventsIsRefused) {
+  Open(kAssignMacro);
+  EXPECT_FALSE(dialog->Apply());  // no macro at all
+  dialog->DestroyWindow();
+  const int empty = AddMacro(L"Waits", {1, 1});
+  const int typed = AddMacro(L"Macro 1", {2, 3});
+  Open(kAssignMacro);
+  ASSERT_EQ(dialog->ValueBox()->GetItemCount(), 2);
+  EXPECT_EQ(dialog->ValueBox()->GetItemData(0), empty);
+  EXPECT_FALSE(dialog->Apply());
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{293, 206}, {293, 206}}));
+  EXPECT_EQ(Stored().macroType, 0);
+  dialog->ValueBox()->SetCurSel(1);
+  EXPECT_TRUE(dialog->Apply());
+  EXPECT_EQ(Stored().macroType, kAssignMacro);
+  EXPECT_EQ(Stored().macroValue, typed);
+}
+
+}  // namespace
+}  // namespace kl
+
+namespace kl {
+namespace {
+
+// Not a check: writes the page in both languages for looking at it
+// (--gtest_also_run_disabled_tests --gtest_filter='*Screenshots*').
+class KeysPageShotTest : public KeysPageTest {
+ protected:
+  void SetUp() override {
+    vela::Manager::SetSkinFolder(BuiltSkins());
+    KeysPageTest::SetUp();
+    host.window.LoadBKImage(L"main_bkg.png");
+    host.window.SetBackMode(vela::BACK_MODE_FRAME, 30);
+  }
+};
+
+TEST_F(KeysPageShotTest, DISABLED_Screenshots) {
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+  ClickKey(kKeyEsc);
+  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
+  ClickKey(kKeyA);
+  for (int language : {kLanguageEnglish, kLanguageChinese}) {
+    SetCurrentLanguage(language);
+    page.ApplyLanguageTexts();
+    m_ws.PumpMessages();
+    std::printf("%s\n", SaveShot("keys-" + std::to_string(language)).c_str());
+  }
+  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
+  m_ws.PumpMessages();
+  std::printf("%s\n", SaveShot("keys-fn-layer-2052").c_str());
+  CustomKeyDlg dialog(host, kKeyEsc, page.ProfileList().CurrentProfile(), 0, kAssignShortcut);
+  ASSERT_NE(dialog.Create(host.window.GetSafeHwnd(), L"CustomKeyDlg", vela::WS_POPUP | vela::WS_VISIBLE, 0,
+                          CRect(0, 0, CustomKeyDlg::kWidth, CustomKeyDlg::kHeight)),
+            0u);
+  m_ws.PumpMessages();
+  auto canvas = dialog.GetPaintManager().RenderToCanvas();
+  ASSERT_TRUE(canvas);
+  const std::filesystem::path file = SaveShot("keys-2052").parent_path() / "customkey-2052.png";
+  EXPECT_TRUE(vela::MRender::SavePng(*canvas, test::Wide(file)));
+  std::printf("%s\n", file.c_str());
+  dialog.DestroyWindow();
+  SetCurrentLanguage(kLanguageEnglish);
+}
+
+}  // namespace
+}  // namespace kl
