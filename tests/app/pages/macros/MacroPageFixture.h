@@ -19,6 +19,7 @@
 #include "velaui/controls/MPanel.h"
 #include "velaui/core/MDialog.h"
 #include "velaui/core/Manager.h"
+#include "velaui/core/Notify.h"
 #include "vkb/VirtualKeyboard.h"
 
 namespace kl::test {
@@ -117,7 +118,7 @@ class MacroPageTest : public HeadlessTest {
     tabs = new vela::MPanel(&window, 49, CRect(1, 110, 79, 710), 1);
     window.GetPaintManager().AddControl(tabs, 1);
     page = std::make_unique<MacroPage>(host, uploader, [this] { return UploadTarget{kDevice300, rig.profile, 0}; },
-                                       [this] { return std::make_unique<FakeKeyCapture>(capture); });
+                                       CaptureFactory());
     window.page = page.get();
     page->Build(layout);
     page->Reload();
@@ -132,6 +133,9 @@ class MacroPageTest : public HeadlessTest {
     HeadlessTest::TearDown();
   }
 
+  virtual MacroPage::KeyCaptureFactory CaptureFactory() {
+    return [this] { return std::make_unique<FakeKeyCapture>(capture); };
+  }
   template <class T>
   T* Get(UINT id) {
     return dynamic_cast<T*>(window.GetControl(id));

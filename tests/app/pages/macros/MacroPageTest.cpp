@@ -192,7 +192,7 @@ TEST_F(MacroPageTest, RecordingStopsAtTheLimitAndAFullMacroDoesNotStart) {
   Click(kRecordStart);
   ASSERT_TRUE(page->IsRecording());
   int64_t t = 0;
-  for (int vk : {kVkH, kVkI, 'J'}) {
+  for (int vk : {kVkH, kVkI, int{'J'}}) {
     capture->callback({static_cast<UINT>(vk), 0, false, false, t += 10});
     capture->callback({static_cast<UINT>(vk), 0, false, true, t += 10});
   }
@@ -359,7 +359,6 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
     EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 1" : L"Macro 1");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
       vela::Manager::SetSkinFolder(Wide(std::filesystem::path(KL_BIN_DIR) / "skin"));
-      window.GetPaintManager().InvalidateAll();
       auto canvas = window.GetPaintManager().RenderToCanvas();
       ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-" + std::to_string(language) + ".png"))));
     }
