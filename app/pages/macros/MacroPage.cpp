@@ -170,7 +170,7 @@ void MacroPage::Build(MControl* layout) {
     auto* text = add(new MText(layout, id, rect, L"", 1));
     text->SetTextColor(color);
     text->SetFontWidth(size);
-    text->SetAlignment(0, 1);
+    text->SetAlignment(DT_LEFT, DT_VCENTER);
     return text;
   };
   auto button = [&](UINT id, CRect rect) {
@@ -221,11 +221,11 @@ void MacroPage::Build(MControl* layout) {
   }
   const int listLeft = 326;
   label(kHeadingKey, At(page, listLeft, 66, listLeft + CRecordList::kDelayLeft - 140, 92), kHeadingColor, 13)
-      ->SetAlignment(1, 1);
-  label(kHeadingAction, At(page, listLeft + 180, 66, listLeft + 280, 92), kHeadingColor, 13)->SetAlignment(1, 1);
+      ->SetAlignment(DT_CENTER, DT_VCENTER);
+  label(kHeadingAction, At(page, listLeft + 180, 66, listLeft + 280, 92), kHeadingColor, 13)->SetAlignment(DT_CENTER, DT_VCENTER);
   label(kHeadingDelay, At(page, listLeft + CRecordList::kDelayLeft, 66, listLeft + CRecordList::kDelayRight, 92),
         kHeadingColor, 13)
-      ->SetAlignment(1, 1);
+      ->SetAlignment(DT_CENTER, DT_VCENTER);
   add(new CRecordList(layout, kEventList, At(page, listLeft, 94, listLeft + CRecordList::kDelayRight + 40, 540), 1, 1));
   button(kEventsSave, At(page, 680, 552, 790, 588));
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/LanguageTexts.h"
 #include "app/Startup.h"
 #include "app/pages/macros/MacroPage.h"
 #include "platform/Paths.h"
@@ -112,7 +113,9 @@ class MacroPageTest : public HeadlessTest {
     keyboard.Plug(vkb::Port::Cable);
     devices.OpenAll();
     devices.SelectDeviceType(kDevice300);
+    vela::Manager::SetSkinFolder(Wide(std::filesystem::path(KL_BIN_DIR) / "skins" / "theme1"));
     ASSERT_NE(window.Create(0, L"Keyloft", vela::WS_VISIBLE, 0, CRect(0, 0, 1280, 720)), 0u);
+    window.LoadBKImage(L"main_bkg.png");
     layout = new vela::MPanel(&window, 52, kPageRect, 1);
     window.GetPaintManager().AddControl(layout, 1);
     tabs = new vela::MPanel(&window, 49, CRect(1, 110, 79, 710), 1);
@@ -141,6 +144,13 @@ class MacroPageTest : public HeadlessTest {
     return dynamic_cast<T*>(window.GetControl(id));
   }
   void Click(UINT id) { page->OnMessage(id, vela::NotifyClick, 0, 0); }
+  // A real click in the middle of a control (the window sits at the screen's origin).
+  void MouseClick(UINT id) {
+    const CRect r = window.GetControl(id)->GetRect();
+    m_ws.AdvanceTime(1000);
+    m_ws.Click(CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_ws.PumpMessages();
+  }
   void Menu(int command) { page->OnWindowMessage(kMacroMenuMessage, 0, command); }
   // The events the store holds for `macroId`, in order.
   std::vector<MacroItemRecord> Stored(int macroId) {

@@ -227,7 +227,7 @@ TEST_F(MacroPageTest, PlaySettingsAreClampedAndStored) {
     EXPECT_EQ(stored.playTimes, c.stored) << c.shown;
     EXPECT_EQ(count->GetEditText(), c.shown);
   }
-  Click(kDelayFixedRadio);
+  MouseClick(kDelayFixedRadio);
   EXPECT_TRUE(fixed->IsEnabled());
   fixed->SetEditText(L"250");
   page->OnMessage(kFixedDelayField, NotifyEditEnd, 0, 0);
@@ -343,8 +343,14 @@ TEST_F(MacroPageTest, ExportAndImportMakeASecondMacroNamedAfterTheFile) {
 // Every text of the page exists in both languages. With KL_SCREENSHOT_DIR set, the page is
 // also written out as macro-page-<language>.png for looking at.
 TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
-  rig.AddMacro(6, 1, 150);
-  page->Reload();
+  Click(kMacroNew);
+  Click(kRecordStart);
+  const std::pair<UINT, bool> keys[] = {{VK_LSHIFT, false}, {kVkH, false}, {kVkH, true},
+                                        {VK_LSHIFT, true},  {kVkI, false}, {kVkI, true}};
+  int64_t t = 0;
+  for (const auto& [vk, up] : keys) capture->callback({vk, 0, false, up, t += 120});
+  m_ws.PumpMessages();
+  Click(kRecordStop);
   Click(kMacroNew);
   Get<vela::DListBox>(kMacroList)->SetCurSel(0);
   page->OnMessage(kMacroList, vela::NotifyPress, 0, 0);
@@ -356,9 +362,8 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
                     kEventListTitle, kHeadingKey, kHeadingAction, kHeadingDelay, kEventsSave, kEventInsert})
       EXPECT_FALSE(Get<vela::MControlFont>(id)->GetTitle().empty()) << language << " " << id;
     for (int text : {7301, 7302, 7303, 7304}) EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
-    EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 1" : L"Macro 1");
+    EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 2" : L"Macro 2");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
-      vela::Manager::SetSkinFolder(Wide(std::filesystem::path(KL_BIN_DIR) / "skin"));
       auto canvas = window.GetPaintManager().RenderToCanvas();
       ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-" + std::to_string(language) + ".png"))));
     }
