@@ -202,7 +202,7 @@ void MacroPage::Build(MControl* layout) {
   list->SetEditImage(L"img_edit.png", kButtonFrames);
   list->EnableShowEdit(1);
   const UINT listButtons[] = {kMacroNew, kMacroDelete, kMacroCopy, kMacroRename, kMacroImport, kMacroExport};
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(listButtons)); ++i) {
     const int x = 32 + (i % 3) * 88;
     const int y = 484 + (i / 3) * 48;
     button(listButtons[i], At(page, x, y, x + 80, y + 36));

@@ -87,16 +87,23 @@ TEST_F(MacroPageTest, NewCopyPasteAndRenameKeepTheListAndStoreInStep) {
 
 TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
   auto* list = Get<vela::DListBox>(kMacroList);
-  const int macro = rig.AddMacro(2, 1);
+  const int first = rig.AddMacro(2, 1);
+  const int macro = rig.AddMacro(4, 1);
   page->Reload();
-  ASSERT_EQ(list->GetItemCount(), 1);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  list->SetCurSel(1);
+  page->OnMessage(kMacroList, vela::NotifyPress, 1, 0);
   rig.Assign(0, kKeyA, kAssignMacro, macro);
   ASSERT_TRUE(uploader.UploadKeyAssignments(UploadTarget{kDevice300, rig.profile, 0}));
   ASSERT_EQ(keyboard.State().keyBlocks.count({0, kKeyA}), 1u);
 
+  // The previous macro is selected and shown, so saving keeps its events.
   Click(kMacroDelete);
-  EXPECT_EQ(list->GetItemCount(), 0);
-  EXPECT_EQ(list->GetCurSel(), -1);
+  EXPECT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(page->SelectedMacro(), first);
+  EXPECT_EQ(Get<vela::CRecordList>(kEventList)->GetItemCount(), 2);
+  Click(kEventsSave);
+  EXPECT_EQ(Stored(first).size(), 2u);
   EXPECT_EQ(host.tasks, (std::vector<std::pair<int, bool>>{{7, true}}));
   MacroRecord gone;
   EXPECT_FALSE(rig.store.ReadMacro(macro, gone));
@@ -107,10 +114,18 @@ TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
   EXPECT_TRUE(page->RunTask(7));
   EXPECT_EQ(keyboard.State().keyBlocks.count({0, kKeyA}), 0u) << "the keyboard no longer plays the macro";
   EXPECT_FALSE(page->RunTask(6)) << "not the page's task";
+
+  // Deleting the first macro leaves no selection and an empty event list.
+  Click(kMacroDelete);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(list->GetCurSel(), -1);
+  EXPECT_EQ(Get<vela::CRecordList>(kEventList)->GetItemCount(), 0);
   // Nothing selected: the actions that need a macro do nothing.
   Click(kMacroDelete);
   Click(kMacroCopy);
-  EXPECT_EQ(host.tasks.size(), 1u);
+  Click(kRecordStart);
+  EXPECT_FALSE(page->IsRecording());
+  EXPECT_EQ(host.tasks.size(), 2u);
   EXPECT_EQ(list->GetItemCount(), 0);
 }
 
@@ -366,6 +381,10 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
       auto canvas = window.GetPaintManager().RenderToCanvas();
       ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-" + std::to_string(language) + ".png"))));
+      Click(kRecordStart);
+      canvas = window.GetPaintManager().RenderToCanvas();
+      ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-recording-" + std::to_string(language) + ".png"))));
+      Click(kRecordStop);
     }
   }
 }
