@@ -85,6 +85,27 @@ TEST_F(MacroPageTest, NewCopyPasteAndRenameKeepTheListAndStoreInStep) {
   }
 }
 
+// The menu opens where the list was right-clicked and its items reach the page: the second
+// item (copy) of a selected macro's menu copies it.
+TEST_F(MacroPageTest, TheListMenuOpensAtTheCursorAndRunsItsCommands) {
+  Click(kMacroNew);
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const CRect r = list->GetRect();
+  const CPoint row{r.left + 60, r.top + 16};
+  m_ws.MouseMove(row);
+  m_ws.MouseButton(WM_RBUTTONDOWN, row, true);
+  m_ws.MouseButton(WM_RBUTTONDOWN, row, false);
+  m_ws.PumpMessages();
+  constexpr int kItemHeight = 35;
+  constexpr int kTopSpacing = 6;
+  const CPoint copyItem{row.x + 30, row.y + kTopSpacing + kItemHeight + kItemHeight / 2};
+  m_ws.AdvanceTime(1000);
+  m_ws.MouseMove(copyItem);
+  m_ws.Click(copyItem);
+  m_ws.PumpMessages();
+  EXPECT_EQ(ListTexts(list), (std::vector<std::wstring>{L"Macro 1", L"Macro 1 - 1"}));
+}
+
 TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
   auto* list = Get<vela::DListBox>(kMacroList);
   const int first = rig.AddMacro(2, 1);
