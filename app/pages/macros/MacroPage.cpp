@@ -691,7 +691,7 @@ void MacroPage::InsertEvent() {
     events[row].delayTime = std::clamp(ParseDecimal(field->GetEditText()), 0, kMaxMacroDelay);
   } else if (auto* keyRadio = Control<CRadioButton>(kEventKeyRadio); keyRadio && keyRadio->GetCheck()) {
     if (m_capturedKey == 0) return;
-    if (static_cast<int>(events.size()) >= m_recorder.EventLimit()) {
+    if (static_cast<int>(events.size()) >= MacroEventLimit(m_host.DeviceType())) {
       m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
       return;
     }

@@ -242,6 +242,14 @@ TEST_F(MacroPageTest, RecordingStopsAtTheLimitAndAFullMacroDoesNotStart) {
   Click(kRecordStart);
   EXPECT_FALSE(page->IsRecording());
   EXPECT_EQ(host.messages, std::vector<int>{369});
+
+  // The event editor cannot go past the limit either.
+  host.messages.clear();
+  page->OnMessage(kEventKeyField, vela::NotifyKeyDown, 'Q', 0);
+  EXPECT_EQ(Get<vela::MEdit>(kEventKeyField)->GetEditText(), L"Q");
+  Click(kEventInsert);
+  EXPECT_EQ(host.messages, std::vector<int>{369});
+  EXPECT_EQ(Stored(macro).size(), 60u);
 }
 
 TEST_F(MacroPageTest, PlaySettingsAreClampedAndStored) {
