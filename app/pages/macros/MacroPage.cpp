@@ -85,6 +85,7 @@ constexpr int kButtonFrames = 4;
 constexpr int kButtonBorder = 8;
 constexpr int kRadioFrames = 8;
 constexpr int kListIconFrames = 2;
+constexpr int kMenuWidth = 160;
 constexpr ARGB kLabelColor = 0xFFC8CED6;
 constexpr ARGB kTitleColor = 0xFF10A8FD;
 constexpr ARGB kHeadingColor = 0xFF8A94A0;
@@ -219,14 +220,21 @@ void MacroPage::Build(MControl* layout) {
     auto* tool = add(new CImageButton(layout, tools[i], At(page, x, 27, x + 32, 59), L"", 1, 1));
     tool->SetImage(toolImages[i], kButtonFrames);
   }
-  const int listLeft = 326;
-  label(kHeadingKey, At(page, listLeft, 66, listLeft + CRecordList::kDelayLeft - 140, 92), kHeadingColor, 13)
-      ->SetAlignment(DT_CENTER, DT_VCENTER);
-  label(kHeadingAction, At(page, listLeft + 180, 66, listLeft + 280, 92), kHeadingColor, 13)->SetAlignment(DT_CENTER, DT_VCENTER);
-  label(kHeadingDelay, At(page, listLeft + CRecordList::kDelayLeft, 66, listLeft + CRecordList::kDelayRight, 92),
-        kHeadingColor, 13)
-      ->SetAlignment(DT_CENTER, DT_VCENTER);
-  add(new CRecordList(layout, kEventList, At(page, listLeft, 94, listLeft + CRecordList::kDelayRight + 40, 540), 1, 1));
+  // The headings stand over the record list's columns: key name, direction, delay.
+  constexpr int kListLeft = 326;
+  constexpr int kKeyColumnRight = 160;
+  constexpr int kActionColumnLeft = 180;
+  constexpr int kActionColumnRight = 280;
+  const std::pair<UINT, std::pair<int, int>> headings[] = {
+      {kHeadingKey, {0, kKeyColumnRight}},
+      {kHeadingAction, {kActionColumnLeft, kActionColumnRight}},
+      {kHeadingDelay, {CRecordList::kDelayLeft, CRecordList::kDelayRight}},
+  };
+  for (const auto& [id, column] : headings)
+    label(id, At(page, kListLeft + column.first, 66, kListLeft + column.second, 92), kHeadingColor, 13)
+        ->SetAlignment(DT_CENTER, DT_VCENTER);
+  const int listRight = kListLeft + CRecordList::kDelayRight + 40;
+  add(new CRecordList(layout, kEventList, At(page, kListLeft, 94, listRight, 540), 1, 1));
   button(kEventsSave, At(page, 680, 552, 790, 588));
 
   // The event editor.
@@ -279,7 +287,8 @@ void MacroPage::ApplyLanguageTexts() {
   };
   for (const auto& [id, text] : titles)
     if (auto* control = Control<MControlFont>(id)) control->SetTitle(Text(text).c_str());
-  const std::pair<UINT, int> tips[] = {{kEventUp, kTextMoveUp}, {kEventDown, kTextMoveDown}, {kEventDelete, kTextDeleteEvent}};
+  const std::pair<UINT, int> tips[] = {
+      {kEventUp, kTextMoveUp}, {kEventDown, kTextMoveDown}, {kEventDelete, kTextDeleteEvent}};
   for (const auto& [id, text] : tips)
     if (auto* control = Control<MControl>(id)) control->SetTooltip(Text(text).c_str());
 
@@ -556,7 +565,8 @@ void MacroPage::OpenMenu(int row) {
   MDialog& window = m_host.Window();
   auto* menu = new MenuWnd(&window);
   menu->SetDeleteOnClose(true);
-  if (!menu->Create(window.GetSafeHwnd(), platform::GetWindowSystem()->GetCursorPos(), kMacroMenuMessage, L"", 0, 160)) {
+  const CPoint at = platform::GetWindowSystem()->GetCursorPos();
+  if (!menu->Create(window.GetSafeHwnd(), at, kMacroMenuMessage, L"", 0, kMenuWidth)) {
     delete menu;
     return;
   }
@@ -629,7 +639,8 @@ void MacroPage::ImportMacro() {
     return;
   }
   m_model.Load();
-  if (auto* list = Control<DListBox>(kMacroList)) list->AddString(MacroDisplayName(result.name).c_str(), result.macroId, 0);
+  if (auto* list = Control<DListBox>(kMacroList))
+    list->AddString(MacroDisplayName(result.name).c_str(), result.macroId, 0);
 }
 
 void MacroPage::ExportMacro() {

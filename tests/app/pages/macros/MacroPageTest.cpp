@@ -48,7 +48,8 @@ TEST_F(MacroPageTest, NewCopyPasteAndRenameKeepTheListAndStoreInStep) {
   const int second = page->SelectedMacro();
 
   // Copy remembers the macro; the menu's paste copies it again, events and all.
-  rig.store.ReplaceMacroSteps(second, {{0, second, kMacroEventDown, 0, kVkH, 40, L"H"}, {0, second, kMacroEventUp, 1, kVkH, 0, L"H"}});
+  rig.store.ReplaceMacroSteps(second, {{0, second, kMacroEventDown, 0, kVkH, 40, L"H"},
+                                       {0, second, kMacroEventUp, 1, kVkH, 0, L"H"}});
   page->OnMessage(kMacroList, vela::NotifyPress, 1, 0);
   Click(kMacroCopy);
   Menu(kMenuPaste);
@@ -203,7 +204,8 @@ TEST_F(MacroPageTest, RecordingFiltersRepeatsMeasuresDelaysAndReachesTheKeyboard
 TEST_F(MacroPageTest, AKeyboardHeldElsewhereKeepsRecordingOffAndSaysWhy) {
   Click(kMacroNew);
   const int macro = page->SelectedMacro();
-  const std::pair<KeyCaptureStart, int> cases[] = {{KeyCaptureStart::KeyboardHeld, 7301}, {KeyCaptureStart::NoDisplay, 7302}};
+  const std::pair<KeyCaptureStart, int> cases[] = {{KeyCaptureStart::KeyboardHeld, 7301},
+                                                    {KeyCaptureStart::NoDisplay, 7302}};
   for (const auto& [answer, message] : cases) {
     host.messages.clear();
     capture->answer = answer;
@@ -405,14 +407,17 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
                     kPlayCountLabel, kDelayMeasuredRadio, kDelayNoneRadio, kDelayFixedRadio, kRecordStart, kRecordStop,
                     kEventListTitle, kHeadingKey, kHeadingAction, kHeadingDelay, kEventsSave, kEventInsert})
       EXPECT_FALSE(Get<vela::MControlFont>(id)->GetTitle().empty()) << language << " " << id;
-    for (int text : {7301, 7302, 7303, 7304}) EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
+    for (int text : {7301, 7302, 7303, 7304})
+      EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
     EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 2" : L"Macro 2");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
       auto canvas = window.GetPaintManager().RenderToCanvas();
-      ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-" + std::to_string(language) + ".png"))));
+      const std::string suffix = std::to_string(language) + ".png";
+      ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-" + suffix))));
       Click(kRecordStart);
       canvas = window.GetPaintManager().RenderToCanvas();
-      ASSERT_TRUE(vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-recording-" + std::to_string(language) + ".png"))));
+      ASSERT_TRUE(
+          vela::MRender::SavePng(*canvas, Wide(std::filesystem::path(dir) / ("macro-page-recording-" + suffix))));
       Click(kRecordStop);
     }
   }
