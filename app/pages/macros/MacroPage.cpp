@@ -73,6 +73,7 @@ enum Text : int {
   kTextNoDisplay = 7302,
   kTextImportRefused = 7303,
   kTextExportFailed = 7304,
+  kTextKeyFieldTip = 7305,
 };
 
 constexpr UINT kMainTabControl = 49;
@@ -287,6 +288,7 @@ void MacroPage::ApplyLanguageTexts() {
   };
   for (const auto& [id, text] : titles)
     if (auto* control = Control<MControlFont>(id)) control->SetTitle(Text(text).c_str());
+  if (auto* key = Control<MEdit>(kEventKeyField)) key->SetTipInfo(Text(kTextKeyFieldTip).c_str());
   const std::pair<UINT, int> tips[] = {
       {kEventUp, kTextMoveUp}, {kEventDown, kTextMoveDown}, {kEventDelete, kTextDeleteEvent}};
   for (const auto& [id, text] : tips)

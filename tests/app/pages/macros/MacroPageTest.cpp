@@ -407,7 +407,7 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
                     kPlayCountLabel, kDelayMeasuredRadio, kDelayNoneRadio, kDelayFixedRadio, kRecordStart, kRecordStop,
                     kEventListTitle, kHeadingKey, kHeadingAction, kHeadingDelay, kEventsSave, kEventInsert})
       EXPECT_FALSE(Get<vela::MControlFont>(id)->GetTitle().empty()) << language << " " << id;
-    for (int text : {7301, 7302, 7303, 7304})
+    for (int text : {7301, 7302, 7303, 7304, 7305})
       EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
     EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 2" : L"Macro 2");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
