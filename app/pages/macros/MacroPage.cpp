@@ -351,7 +351,6 @@ void MacroPage::SelectMacro(int index) {
 
 void MacroPage::ShowMacro(int macroId) {
   m_copySource = 0;
-  m_eventsChanged = false;
   if (auto* action = Control<MComboBox>(kEventAction)) action->SetCurSel(0);
   ShowEditor(kEventKeyRadio);
   MacroRecord macro;
@@ -397,7 +396,6 @@ std::vector<MacroItemRecord> MacroPage::ListEvents() const {
 bool MacroPage::SaveEvents() {
   const int macroId = SelectedMacro();
   if (macroId <= 0) return false;
-  m_eventsChanged = false;
   return m_model.SaveEvents(macroId, ListEvents());
 }
 
@@ -519,10 +517,7 @@ bool MacroPage::OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam
       if (code == NotifyClick) DeleteEvent();
       return true;
     case kEventList:
-      if (code == NotifyEditEnd) {
-        m_eventsChanged = true;
-        SaveEvents();
-      }
+      if (code == NotifyEditEnd) SaveEvents();
       return true;
     case kEventsSave:
       if (code == NotifyClick) SaveEvents();
@@ -675,7 +670,6 @@ void MacroPage::MoveEvent(int step) {
     list->SetCurSel(target);
     list->UpdateControl();
   }
-  m_eventsChanged = true;
   SaveEvents();
 }
 
@@ -686,7 +680,6 @@ void MacroPage::DeleteEvent() {
   if (!list->DeleteItem(row)) return;
   list->SetCurSel(std::min(row, list->GetItemCount() - 1));
   list->UpdateControl();
-  m_eventsChanged = true;
   SaveEvents();
 }
 
@@ -698,6 +691,7 @@ void MacroPage::InsertEvent() {
   if (!list || SelectedMacro() <= 0) return;
   std::vector<MacroItemRecord> events = ListEvents();
   const int row = list->GetCurSel();
+  int selectAfter = row;
   if (auto* delayRadio = Control<CRadioButton>(kEventDelayRadio); delayRadio && delayRadio->GetCheck()) {
     auto* field = Control<MEdit>(kEventDelayField);
     if (!field || row < 0 || field->GetEditText().empty()) return;
@@ -713,13 +707,13 @@ void MacroPage::InsertEvent() {
     e.type = action && action->GetCurSel() == 1 ? kMacroEventUp : kMacroEventDown;
     e.value = m_capturedKey;
     e.desc = RecordedKeyName(m_capturedKey, LayoutKeyName);
-    events.insert(events.begin() + (row + 1), std::move(e));
+    selectAfter = row >= 0 ? row + 1 : static_cast<int>(events.size());
+    events.insert(events.begin() + selectAfter, std::move(e));
   } else {
     return;
   }
   ShowEvents(events);
-  list->SetCurSel(row >= 0 && static_cast<size_t>(row + 1) < events.size() ? row + 1 : row);
-  m_eventsChanged = true;
+  list->SetCurSel(selectAfter);
   SaveEvents();
 }
 

@@ -151,7 +151,6 @@ class MacroPage : public Page {
   int m_copySource = 0;    // the macro remembered for copying
   int m_capturedKey = 0;   // virtual-key code in the event editor's key field
   int m_lastFixedDelay = 10;
-  bool m_eventsChanged = false;
 };
 
 }  // namespace kl

@@ -336,6 +336,11 @@ TEST_F(MacroPageTest, EventsMoveDeleteAndTakeKeysFromTheEditor) {
   events->SetCurSel(0);
   Click(kEventInsert);
   EXPECT_EQ(values(), (std::vector<std::pair<int, int>>{{2, 'A'}, {3, VK_LSHIFT}, {3, 'A'}, {3, 'B'}}));
+  EXPECT_EQ(events->GetCurSel(), 1);
+  events->SetCurSel(-1);  // no row selected: at the end
+  Get<vela::MComboBox>(kEventAction)->SetCurSel(0);
+  Click(kEventInsert);
+  EXPECT_EQ(values(), (std::vector<std::pair<int, int>>{{2, 'A'}, {3, VK_LSHIFT}, {3, 'A'}, {3, 'B'}, {2, VK_LSHIFT}}));
 
   // The delay editor sets the pause after the selected row.
   Click(kEventDelayRadio);
