@@ -728,20 +728,21 @@ void MacroPage::StartRecording() {
   const int macroId = SelectedMacro();
   if (macroId <= 0 || IsRecording()) return;
   m_recorder.SetEventLimit(MacroEventLimit(m_host.DeviceType()));
-  if (m_recorder.Start(ListEvents(), DelayPolicy(), DelayPolicy() == kDelayFixed ? FixedDelay() : kDefaultFixedDelay) !=
-      MacroRecorder::StartResult::Started) {
+  const int fixedDelay = DelayPolicy() == kDelayFixed ? FixedDelay() : kDefaultFixedDelay;
+  if (m_recorder.Start(ListEvents(), DelayPolicy(), fixedDelay) != MacroRecorder::StartResult::Started) {
     m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
     return;
   }
-  m_capture = m_captureFactory ? m_captureFactory() : nullptr;
   std::weak_ptr<MacroPage*> alive = m_alive;
+  auto deliver = [alive](const platform::CapturedKeyEvent& event) {
+    // On the capture's thread: the key is handled on the window thread.
+    platform::GetWindowSystem()->PostTask([alive, event] {
+      if (auto page = alive.lock(); page && *page) (*page)->OnCapturedKey(event);
+    });
+  };
+  m_capture = m_captureFactory ? m_captureFactory() : nullptr;
   const platform::KeyCaptureStart started =
-      m_capture ? m_capture->Start([alive](const platform::CapturedKeyEvent& event) {
-        platform::GetWindowSystem()->PostTask([alive, event] {
-          if (auto page = alive.lock(); page && *page) (*page)->OnCapturedKey(event);
-        });
-      })
-                : platform::KeyCaptureStart::NoDisplay;
+      m_capture ? m_capture->Start(std::move(deliver)) : platform::KeyCaptureStart::NoDisplay;
   if (started != platform::KeyCaptureStart::Started) {
     // Nothing was recorded: the macro stays as it is, and the user learns why.
     m_capture.reset();
