@@ -7,15 +7,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/DisplayTurn.h"
 
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names: X comes last.
 #include <X11/Xlib.h>
@@ -49,14 +51,8 @@ class GalleryE2ETest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the end-to-end tests need an X server";
     // Every test moves the one pointer of the display: take turns with other test processes.
-    const std::string lockPath = "/tmp/kl-e2e-" + std::string(std::getenv("DISPLAY")).substr(1) + ".lock";
-    m_lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(m_lock, 0);
-    const auto until = Clock::now() + std::chrono::seconds(240);
-    while (flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-      ASSERT_LT(Clock::now(), until) << "another test kept the display";
-      usleep(50000);
-    }
+    m_turn = std::make_unique<DisplayTurn>();
+    ASSERT_TRUE(m_turn->Held()) << "another test kept the display";
     // A server started without -noreset refuses connections for a moment while it resets.
     const auto connectUntil = Clock::now() + std::chrono::seconds(5);
     while (!(m_dpy = XOpenDisplay(nullptr)) && Clock::now() < connectUntil) usleep(100000);
@@ -74,7 +70,6 @@ class GalleryE2ETest : public ::testing::Test {
     }
     if (m_out >= 0) close(m_out);
     if (m_dpy) XCloseDisplay(m_dpy);
-    if (m_lock >= 0) close(m_lock);
   }
 
   void Start(std::vector<std::string> extra = {}) {
@@ -173,7 +168,7 @@ class GalleryE2ETest : public ::testing::Test {
   Display* m_dpy = nullptr;
   pid_t m_pid = -1;
   int m_out = -1;
-  int m_lock = -1;
+  std::unique_ptr<DisplayTurn> m_turn;
   Rect m_window;
   std::vector<std::string> m_lines;
   std::string m_partial;

@@ -1,40 +1,17 @@
 // The keyboard family's gallery page under a real X server, driven with XTest: clicking keys of
 // the keyboard view (the colour on the screen follows), drag-selecting a row of keys, and editing
 // a macro step's delay in place with the keyboard. Skipped without DISPLAY.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-// Xlib's macros (None, Bool, Status) clash with GoogleTest's names: X comes last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Xlib comes last (its macros clash with other names).
+#include "tests/e2e/GalleryFixture.h"
 
-extern char** environ;
+#include <X11/keysym.h>
 
 namespace kl::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  int cx() const { return x + w / 2; }
-  int cy() const { return y + h / 2; }
-};
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -43,85 +20,12 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-class KeyboardPageE2ETest : public ::testing::Test {
+class KeyboardPageE2ETest : public GalleryE2ETest {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the end-to-end tests need an X server";
-    // Every test moves the one pointer of the display: take turns with other test processes.
-    const std::string lockPath = "/tmp/kl-e2e-" + std::string(std::getenv("DISPLAY")).substr(1) + ".lock";
-    m_lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(m_lock, 0);
-    const auto until = Clock::now() + std::chrono::seconds(240);
-    while (flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
-      ASSERT_LT(Clock::now(), until) << "another test kept the display";
-      usleep(50000);
-    }
-    const auto connectUntil = Clock::now() + std::chrono::seconds(5);
-    while (!(m_dpy = XOpenDisplay(nullptr)) && Clock::now() < connectUntil) usleep(100000);
-    ASSERT_NE(m_dpy, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(m_dpy, &event, &error, &major, &minor)) << "XTest is needed";
-    MovePointer(1, 1);
-    Start();
-  }
-
-  void TearDown() override {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      int status = 0;
-      waitpid(m_pid, &status, 0);
-    }
-    if (m_out >= 0) close(m_out);
-    if (m_dpy) XCloseDisplay(m_dpy);
-    if (m_lock >= 0) close(m_lock);
-  }
-
-  void Start() {
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<std::string> args = {KL_GALLERY, "--page", "keyboard", "--still", "--exit-after", "60000"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&m_pid, KL_GALLERY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    m_out = pipeFds[0];
-    ASSERT_FALSE(WaitFor("ready").empty());
-  }
-
-  // The next line starting with `prefix` (earlier lines are kept for later waits); fails after 15 s.
-  std::string WaitFor(const std::string& prefix) {
-    const auto until = Clock::now() + std::chrono::seconds(15);
-    for (;;) {
-      for (size_t i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].rfind(prefix, 0) == 0) {
-          std::string line = m_lines[i];
-          m_lines.erase(m_lines.begin() + static_cast<ptrdiff_t>(i));
-          return line;
-        }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) {
-        ADD_FAILURE() << "the page did not report \"" << prefix << "\"";
-        return {};
-      }
-      pollfd p{m_out, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(m_out, buffer, sizeof buffer);
-      if (n <= 0) {
-        ADD_FAILURE() << "the page ended before reporting \"" << prefix << "\"";
-        return {};
-      }
-      m_partial.append(buffer, static_cast<size_t>(n));
-      for (size_t nl; (nl = m_partial.find('\n')) != std::string::npos;) {
-        m_lines.push_back(m_partial.substr(0, nl));
-        m_partial.erase(0, nl + 1);
-      }
-    }
+    GalleryE2ETest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Start({"--page", "keyboard"});
   }
 
   // "<what> <index> <x> <y> <w> <h>" as reported after "ready".
@@ -131,20 +35,10 @@ class KeyboardPageE2ETest : public ::testing::Test {
     return {std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5])};
   }
 
-  void MovePointer(int x, int y) {
-    XTestFakeMotionEvent(m_dpy, -1, x, y, 0);
-    XSync(m_dpy, False);
-    usleep(30000);
-  }
   void Button(bool down) {
     XTestFakeButtonEvent(m_dpy, 1, down ? True : False, 0);
     XSync(m_dpy, False);
     usleep(30000);
-  }
-  void Click(int x, int y) {
-    MovePointer(x, y);
-    Button(true);
-    Button(false);
   }
   void Type(KeySym sym) {
     const KeyCode code = XKeysymToKeycode(m_dpy, sym);
@@ -163,13 +57,6 @@ class KeyboardPageE2ETest : public ::testing::Test {
     XDestroyImage(shot);
     return color;
   }
-
-  Display* m_dpy = nullptr;
-  pid_t m_pid = -1;
-  int m_out = -1;
-  int m_lock = -1;
-  std::vector<std::string> m_lines;
-  std::string m_partial;
 };
 
 // The page's custom colour, the one clicks give in user light mode.
