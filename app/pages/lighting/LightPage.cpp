@@ -124,6 +124,8 @@ constexpr int kWheelSize = 150;
 constexpr int kChannelLabelWidth = 20;
 constexpr int kEditWidth = 56;
 constexpr int kPresetSize = 26;
+constexpr int kMusicLabelWidth = 160;
+constexpr int kMusicControlWidth = 250;
 constexpr ARGB kLabelColour = 0xFFE8ECF0;
 constexpr ARGB kFrameColour = 0xFF343B47;
 
@@ -272,13 +274,14 @@ void LightPage::Build(MControl* layout) {
   m_colourful = put(new CCheckButton(m_layout, kColourfulSwitch, CRect(switchLeft, y, switchLeft + kLabelWidth + kSliderWidth / 2, y + kRowHeight - 14), L"", 1, 1));
   m_colourful->SetImage(L"btn_checkbox.png", 8);
 
-  // Music: in place of the colour editor (a music mode takes no colour).
-  const int musicSliderLeft = bx + 2 * kLabelWidth;
-  const int musicRight = page.right - 3 * kMargin;
+  // Music: in place of brightness and speed (a music mode takes neither).
+  y = y0 + kLowerTop + kMargin;
+  const int musicSliderLeft = ax + kMusicLabelWidth;
+  const int musicRight = musicSliderLeft + kMusicControlWidth;
   const UINT musicLabels[] = {kForegroundLabel, kAmplitudeLabel, kBackgroundLabel, kBackBrightnessLabel};
   for (int row = 0; row < 4; ++row) {
     const int ry = y + row * kRowHeight;
-    label(musicLabels[row], CRect(bx, ry + 6, musicSliderLeft - kSwatchGap, ry + kRowHeight - 6));
+    label(musicLabels[row], CRect(ax, ry + 6, musicSliderLeft - kSwatchGap, ry + kRowHeight - 6));
   }
   m_foreground = combo(kForegroundCombo, CRect(musicSliderLeft, y, musicRight, y + kRowHeight - 4));
   m_amplitude = slider(kAmplitudeSlider, CRect(musicSliderLeft, y + kRowHeight, musicRight, y + 2 * kRowHeight - 4), kAmplitudeSliderMax);
@@ -422,7 +425,11 @@ void LightPage::ShowMode(int mode) {
 
   const bool music = (mask & kLightMusic) != 0;
   Show(kForegroundLabel, kBackBrightnessSlider, music);
-  if (music || (mask & kLightScreen) != 0) m_view->SetKeyboardCtrlMode(KeyboardCtrl::ModeMusic);
+  if (music || (mask & kLightScreen) != 0) {
+    // Dark until the first live frame: the custom mode's colours must not linger.
+    m_view->SetKeyboardCtrlMode(KeyboardCtrl::ModeMusic);
+    m_view->SetLightModeColor(false, 0);
+  }
   m_layout->UpdateControl(1, 0);
 }
 
