@@ -103,14 +103,15 @@ void FileDialog::InitUI(CRect client) {
   m_list->EnableShowEdit(0);
   y = listBottom + kGap;
   text(kNameLabelId, CRect(kPadding, y + 6, kPadding + kNameLabelWidth, y + kRowHeight - 6), m_texts.nameLabel, kTextColour);
-  m_name = new MEdit(this, kNameId, CRect(kPadding + kNameLabelWidth, y, right, y + kRowHeight - 4), m_suggestedName.c_str(), 1, 1);
+  m_name = new MEdit(this, kNameId, CRect(kPadding + kNameLabelWidth, y, right, y + kRowHeight - 4), L"", 1, 1);
   pm.AddControl(m_name, 1);
+  m_name->SetEditText(m_suggestedName.c_str());
   m_name->SetImage(L"img_edit.png", 4);
   m_name->SetTextColor(kTextColour);
   y += kRowHeight;
   m_status = text(kStatusId, CRect(kPadding, y + 6, right - 2 * (kButtonWidth + kGap), client.bottom - kPadding), L"", kWarningColour);
-  button(IDOK, CRect(right - 2 * kButtonWidth - kGap, y + 4, right - kButtonWidth - kGap, client.bottom - kPadding), m_texts.accept);
-  button(IDCANCEL, CRect(right - kButtonWidth, y + 4, right, client.bottom - kPadding), m_texts.cancel);
+  button(kOkId, CRect(right - 2 * kButtonWidth - kGap, y + 4, right - kButtonWidth - kGap, client.bottom - kPadding), m_texts.accept);
+  button(kCancelId, CRect(right - kButtonWidth, y + 4, right, client.bottom - kPadding), m_texts.cancel);
   OpenFolder(m_folder.empty() ? platform::HomeFolder() : m_folder);
 }
 
@@ -169,8 +170,8 @@ void FileDialog::Accept() {
 }
 
 LRESULT FileDialog::OnMessage(UINT id, UINT code, UINT wParam, LPARAM) {
-  if (id == IDOK && code == NotifyClick) Accept();
-  if (id == IDCANCEL && code == NotifyClick) DoCancel();
+  if (id == kOkId && code == NotifyClick) Accept();
+  if (id == kCancelId && code == NotifyClick) DoCancel();
   if (id == kUpId && code == NotifyClick) OpenFolder(Parent(m_folder));
   if (id == kNameId && code == NotifyTextChanged) {
     m_confirmedName.clear();

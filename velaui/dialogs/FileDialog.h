@@ -10,8 +10,8 @@
 // |-----|------------------|-----|-------------------------------|
 // | 10  | title            | 15  | name field                    |
 // | 11  | folder path      | 16  | status line (errors, question)|
-// | 12  | up button        | 1   | OK (open / save)              |
-// | 13  | folder contents  | 2   | Cancel                        |
+// | 12  | up button        | 17  | OK (open / save)              |
+// | 13  | folder contents  | 18  | Cancel                        |
 // | 14  | name label       |     |                               |
 //
 // Threads: UI thread only.
@@ -52,6 +52,9 @@ class FileDialog : public MDialog {
   static constexpr UINT kNameLabelId = 14;
   static constexpr UINT kNameId = 15;
   static constexpr UINT kStatusId = 16;
+  // Not IDOK and IDCANCEL: the list's scroll bars take ids 1 and 2.
+  static constexpr UINT kOkId = 17;
+  static constexpr UINT kCancelId = 18;
 
   FileDialog(bool save, std::wstring patterns, std::wstring folder, std::wstring suggestedName, FileDialogTexts texts);
 
