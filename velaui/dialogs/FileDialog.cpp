@@ -10,6 +10,7 @@
 #include "velaui/controls/MEdit.h"
 #include "velaui/controls/MListBox.h"
 #include "velaui/controls/MText.h"
+#include "velaui/core/CArea.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::vela {
@@ -25,7 +26,9 @@ constexpr int kGap = 10;
 constexpr ARGB kTextColour = 0xFFE8ECF0;
 constexpr ARGB kDimColour = 0xFF9AA3AE;
 constexpr ARGB kWarningColour = 0xFFFDA810;
-constexpr wchar_t kFolderMark[] = L"\U0001F4C1 ";  // shown before a folder's name
+constexpr ARGB kFrameColour = 0xFF343B47;
+constexpr UINT kListFrameId = 19;
+constexpr wchar_t kFolderMark[] = L"/";  // after a folder's name, as a shell lists it
 
 wchar_t Fold(wchar_t c) { return c < 0x80 ? static_cast<wchar_t>(std::towlower(c)) : c; }
 
@@ -98,7 +101,11 @@ void FileDialog::InitUI(CRect client) {
   button(kUpId, CRect(right - kUpWidth, y - 4, right, y + kRowHeight - 8), m_texts.up);
   y += kRowHeight;
   const int listBottom = client.bottom - kPadding - 3 * kRowHeight;
-  m_list = new MListBox(this, kListId, CRect(kPadding, y, right, listBottom), 1, 1);
+  auto* frame = new CArea(this, kListFrameId, CRect(kPadding, y, right, listBottom), 1, 1);
+  pm.AddControl(frame, 0);
+  frame->SetTransparent(0, 0, MakeColorRef(0x1C, 0x20, 0x27));
+  frame->SetFrame(1, kFrameColour);
+  m_list = new MListBox(this, kListId, CRect(kPadding + 2, y + 2, right - 2, listBottom - 2), 1, 1);
   pm.AddControl(m_list, 1);
   m_list->EnableShowEdit(0);
   y = listBottom + kGap;
@@ -138,7 +145,7 @@ void FileDialog::OpenFolder(const std::wstring& folder) {
   });
   m_list->DeleteAllItems();
   for (size_t i = 0; i < m_entries.size(); ++i)
-    m_list->AddItem(((m_entries[i].folder ? kFolderMark : L"") + m_entries[i].name).c_str(), static_cast<long>(i));
+    m_list->AddItem((m_entries[i].name + (m_entries[i].folder ? kFolderMark : L"")).c_str(), static_cast<long>(i));
   m_path->SetTitle(m_folder.c_str());
   m_confirmedName.clear();
   Status(L"");

@@ -94,7 +94,7 @@ class FileDialogTest : public test::HeadlessTest {
 
 TEST_F(FileDialogTest, ShowsFoldersThenMatchingFilesAndWalksTheTree) {
   Open(false);
-  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"\U0001F4C1 sub", L"A.XML", L"b.xml"}));
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"sub/", L"A.XML", L"b.xml"}));
   Row(2, vela::NotifyClick);
   EXPECT_EQ(Name(), L"b.xml");
   Row(0, vela::NotifyDblClick);
