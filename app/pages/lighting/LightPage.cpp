@@ -474,6 +474,8 @@ void LightPage::SetColour(uint32_t colour) {
     QueueApply(false);
 }
 
+// After a colour was set: the switch goes off and the editor keeps showing that colour, which
+// is the stored one by now.
 void LightPage::SwitchColourfulOffByColour() {
   if (m_colourful->GetCheck() == 0) return;
   m_colourful->SetCheck(0);
@@ -497,8 +499,8 @@ void LightPage::OnColourful(bool clickedDirectly) {
 
 void LightPage::OnSlider(int channel) {
   m_channelEdits[channel]->SetEditText(std::to_wstring(m_channelSliders[channel]->GetProgress()).c_str());
-  SwitchColourfulOffByColour();
   SetColour(ColourFromEdits());
+  SwitchColourfulOffByColour();
 }
 
 void LightPage::OnEditChanged(int channel) {
@@ -508,8 +510,8 @@ void LightPage::OnEditChanged(int channel) {
   // An empty field stays empty while the user types; it counts as 0.
   if (!text.empty() && std::to_wstring(value) != text) edit->SetEditText(std::to_wstring(value).c_str());
   m_channelSliders[channel]->SetProgress(value);
-  SwitchColourfulOffByColour();
   SetColour(ColourFromEdits());
+  SwitchColourfulOffByColour();
 }
 
 void LightPage::OnModeChosen() {
@@ -586,8 +588,8 @@ bool LightPage::OnMessage(UINT id, UINT code, WPARAM, LPARAM lParam) {
     if (code == NotifyColor) {
       const auto colour = static_cast<uint32_t>(lParam);
       ShowColourComponents(colour);
-      SwitchColourfulOffByColour();
       SetColour(colour);
+      SwitchColourfulOffByColour();
     }
     return true;
   }
@@ -603,8 +605,8 @@ bool LightPage::OnMessage(UINT id, UINT code, WPARAM, LPARAM lParam) {
     if (click) {
       const auto colour = static_cast<uint32_t>(kPresets[id - kPresetFirst]);
       ShowColourComponents(colour);
-      SwitchColourfulOffByColour();
       SetColour(colour);
+      SwitchColourfulOffByColour();
     }
     return true;
   }

@@ -239,6 +239,7 @@ TEST_F(LightPageTest, ColourEditorClampsAndSwitchesColourfulOff) {
   rig.Edit(1, [](LightModeRecord& r) {
     r.configFunc = kLightFreeColour | kLightColourful;
     r.colorful = 1;
+    r.colorValue = 0x00FF00;
   });
   ChooseMode(kModeStatic);
   ChooseMode(1);
@@ -246,12 +247,16 @@ TEST_F(LightPageTest, ColourEditorClampsAndSwitchesColourfulOff) {
   EXPECT_EQ(Get<vela::CCheckButton>(108)->GetCheck(), 1);
   host.queued.clear();
 
-  TypeInto(118, "999");
+  // The editor shows red while the switch is on; the typed colour replaces the stored green.
   EXPECT_EQ(Get<vela::MEdit>(118)->GetEditText(), L"255");
-  EXPECT_EQ(Get<vela::MSlider>(115)->GetProgress(), 255);
+  TypeInto(119, "999");
+  EXPECT_EQ(Get<vela::MEdit>(119)->GetEditText(), L"255");
+  EXPECT_EQ(Get<vela::MSlider>(116)->GetProgress(), 255);
+  TypeInto(119, "128");
   const LightModeRecord typed = Record(1);
   EXPECT_EQ(typed.colorful, 0);
-  EXPECT_EQ(typed.colorValue & 0xFF, 0xFF);
+  EXPECT_EQ(typed.colorValue, 0x0080FF);
+  EXPECT_EQ(Get<vela::MEdit>(119)->GetEditText(), L"128");
 
   // A preset stores its colour and is sent without the wait dialog.
   host.queued.clear();
