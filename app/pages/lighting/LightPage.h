@@ -69,6 +69,10 @@ class LightPage : public Page {
   bool SendLiveFrame();
   // [worker] Task 1's end: the capture feeds the music picture.
   bool StartMusic(platform::AudioCapture& capture) { return m_live.StartMusic(capture); }
+  // The tab strip selected this page: the selected mode is sent again, as when it is chosen
+  // in the list (the wait dialog for an ordinary or custom mode, a fresh frame start for
+  // music and screen).
+  void Shown() { OnModeChosen(); }
   // The page was left: music and screen stop driving the keys until it is shown again.
   void Hidden();
 

@@ -11,6 +11,7 @@
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/DListBox.h"
+#include "velaui/controls/MComboBox.h"
 #include "velaui/controls/MEdit.h"
 #include "velaui/controls/MSlider.h"
 #include "velaui/controls/MTabLayout.h"
@@ -165,6 +166,35 @@ TEST_F(LightPageTest, ModeAndBrightnessSliderReachTheKeyboard) {
   DragSliderTo(79, 0.0);
   EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}}));
   EXPECT_EQ(Record(kModeWave).brightness, 0);
+
+  // Coming back to the page sends the mode again, with the wait dialog.
+  RunQueued();
+  page.Shown();
+  EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}}));
+}
+
+TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
+  ChooseMode(test::kModeMusic);
+  EXPECT_TRUE(host.queued.empty());
+  // A white background under silence: every key of the picture is white.
+  auto* background = Get<vela::MComboBox>(135);
+  background->SetCurSel(background->FindData(1));
+  background->SendMessageW(vela::NotifyClick, static_cast<UINT>(background->GetCurSel()), 0);
+  music.RenderFrame();
+  ASSERT_TRUE(page.SendLiveFrame());
+  m_ws.PumpMessages();
+
+  const vkb::FirmwareState state = rig.keyboard.State();
+  EXPECT_EQ(state.frameStarts, 1);
+  EXPECT_EQ(state.liveFrames, 1);
+  // White as the picture draws it: each channel scaled by 255 / 256 twice.
+  EXPECT_EQ(vkb::FrameColour(state.liveFrame, kLightA), 0xFDFDFD);
+  EXPECT_EQ(Get<vela::KeyboardCtrl>(76)->GetKeyColor(test::kKeyA), 0xFDFDFDu);
+  EXPECT_EQ(music.Background(), 1);
+
+  // Another mode stops the stream.
+  ChooseMode(kModeWave);
+  EXPECT_FALSE(page.SendLiveFrame());
 }
 
 TEST_F(LightPageTest, ControlsFollowTheModesMask) {
