@@ -139,6 +139,28 @@ class FakePortal {
   std::thread m_thread;
 };
 
+// Whether the bus daemon at `address` would start a real portal: a machine with one installed
+// has its service file, which every session bus reads.
+bool PortalActivatable(const std::string& address) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(), static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                test::kCallTimeoutMs, nullptr, nullptr);
+  bool found = false;
+  if (names) {
+    gchar* printed = g_variant_print(names, FALSE);
+    found = std::string(printed).find("'org.freedesktop.portal.Desktop'") != std::string::npos;
+    g_free(printed);
+    g_variant_unref(names);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return found;
+}
+
 TEST(FileChooserPortalTest, AnswersOfThePortalBecomeChoicesOrCancels) {
   struct Case {
     bool save;
@@ -189,6 +211,7 @@ TEST(FileChooserPortalTest, OpenUriGoesToThePortal) {
 TEST(FileChooserPortalTest, WithoutAPortalNothingIsAsked) {
   test::PrivateBus bus;  // a bus on which nobody owns the portal's name
   ASSERT_FALSE(bus.Address().empty());
+  if (PortalActivatable(bus.Address())) GTEST_SKIP() << "this machine's session buses can start a real portal";
   EXPECT_FALSE(platform::PortalRuns());
   std::string path;
   EXPECT_EQ(platform::ChooseFileThroughPortal({}, path), platform::PortalAnswer::Unavailable);

@@ -349,6 +349,7 @@ void LightPage::Reload() {
   m_keys.SetKeys(layout.keys);
   m_commands.SetLightIndexMap(layout.lightIndexMap);
   m_live.SetLayout(layout);
+  if (!m_layout) return;  // no controls yet: the page shows all this at the Reload after Build
   FillKeyboardView();
   m_brightness->SetMaxProgress(m_model.BrightnessMax());
   m_speed->SetMaxProgress(m_model.SpeedMax());

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/files/ChooseFile.h"
+#include "platform/FileChooserPortal.h"
 #include "tests/TestSupport.h"
 #include "tests/platform/FakeTrayHosts.h"
 #include "tests/velaui/HeadlessFixture.h"
@@ -137,6 +138,7 @@ TEST_F(FileDialogTest, SavingOverAFileAsksFirst) {
 TEST_F(FileDialogTest, ChooserWithoutAPortalUsesTheOwnDialogAndRemembersTheFolder) {
   test::PrivateBus bus;  // nobody owns the portal's name here
   ASSERT_FALSE(bus.Address().empty());
+  if (platform::PortalRuns()) GTEST_SKIP() << "this machine's session buses can start a real portal";
   vela::MDialog owner;
   ASSERT_NE(owner.Create(0, L"Keyloft", vela::WS_VISIBLE, 0, CRect(0, 0, 1280, 720)), 0u);
   const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
