@@ -152,16 +152,26 @@ void FileDialog::OpenFolder(const std::wstring& folder) {
   GetPaintManager().Invalidate();
 }
 
+// A saved name that matches none of the patterns takes the first pattern's extension
+// ("mine" becomes "mine.xml" for "*.xml"), so the file can be found again by the same filter.
+std::wstring FileDialog::WithExtension(const std::wstring& name) const {
+  const std::wstring first = m_patterns.substr(0, m_patterns.find(L';'));
+  const bool plainExtension = first.size() > 2 && first.compare(0, 2, L"*.") == 0 && first.find_first_of(L"*?", 1) == std::wstring::npos;
+  if (!m_save || !plainExtension || MatchesPattern(name, m_patterns)) return name;
+  return name + first.substr(1);
+}
+
 void FileDialog::Accept() {
-  const std::wstring name = m_name->GetEditText();
-  if (name.empty()) return;
-  const std::wstring path = name[0] == L'/' ? name : JoinPath(m_folder, name);
-  const platform::PathKind kind = platform::GetPathKind(path);
-  if (kind == platform::PathKind::Folder) {
+  const std::wstring typed = m_name->GetEditText();
+  if (typed.empty()) return;
+  const std::wstring typedPath = typed[0] == L'/' ? typed : JoinPath(m_folder, typed);
+  if (platform::GetPathKind(typedPath) == platform::PathKind::Folder) {
     m_name->SetEditText(L"");
-    OpenFolder(path);
+    OpenFolder(typedPath);
     return;
   }
+  const std::wstring path = WithExtension(typedPath);
+  const platform::PathKind kind = platform::GetPathKind(path);
   const bool exists = kind != platform::PathKind::Missing;
   if (!m_save && !exists) {
     Status(m_texts.noSuchFile);

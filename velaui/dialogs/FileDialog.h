@@ -4,7 +4,8 @@
 // field. A click on a file puts its name in the field; a double click on a folder opens it, on
 // a file accepts it. OK accepts the name in the field: a folder's name opens that folder; for
 // an open the file must exist; a save of an existing file asks first (the status line asks,
-// a second OK with the same name replaces).
+// a second OK with the same name replaces), and a saved name without the pattern's extension
+// gets it.
 //
 // | id  | control          | id  | control                       |
 // |-----|------------------|-----|-------------------------------|
@@ -73,6 +74,7 @@ class FileDialog : public MDialog {
   };
   void OpenFolder(const std::wstring& folder);
   void Accept();
+  std::wstring WithExtension(const std::wstring& name) const;
   void Status(const std::wstring& text);
 
   bool m_save;

@@ -135,6 +135,26 @@ TEST_F(FileDialogTest, SavingOverAFileAsksFirst) {
   EXPECT_EQ(dialog->ChosenPath(), test::Wide(folder / "b.xml"));
 }
 
+TEST_F(FileDialogTest, SavedNamesGetThePatternsExtension) {
+  struct Case {
+    const char* typed;
+    const char* saved;
+  };
+  const Case cases[] = {{"mine", "mine.xml"}, {"mine.XML", "mine.XML"}, {"v1.2", "v1.2.xml"}};
+  for (const Case& c : cases) {
+    Open(true);
+    TypeName(c.typed);
+    ClickControl(FileDialog::kOkId);
+    EXPECT_EQ(dialog->ChosenPath(), test::Wide(folder / c.saved)) << c.typed;
+    dialog->DestroyWindow();
+  }
+  // "b" becomes the existing b.xml: the question comes first.
+  Open(true);
+  TypeName("b");
+  ClickControl(FileDialog::kOkId);
+  EXPECT_EQ(StatusText(), L"replace?");
+}
+
 TEST_F(FileDialogTest, ChooserWithoutAPortalUsesTheOwnDialogAndRemembersTheFolder) {
   test::PrivateBus bus;  // nobody owns the portal's name here
   ASSERT_FALSE(bus.Address().empty());
