@@ -79,6 +79,8 @@ class LightPage : public Page {
   // For the window's worker host (any thread).
   int CurrentMask() const { return m_model.CurrentMask(); }
   LightModel& Model() { return m_model; }
+  // The light reports, for the window's factory restore (task 12).
+  LightCommands& Commands() { return m_commands; }
   KeyColourModel& KeyColours() { return m_keys; }
 
  private:
