@@ -15,6 +15,8 @@
 #include "velaui/controls/MComboBox.h"
 #include "velaui/controls/MEdit.h"
 #include "velaui/controls/MPanel.h"
+#include "velaui/controls/MScroll.h"
+#include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/MSlider.h"
 #include "velaui/controls/MText.h"
 #include "velaui/core/CArea.h"
@@ -362,7 +364,21 @@ void LightPage::Reload() {
   for (const LightModel::ModeEntry& entry : m_model.ListModes()) m_modes->AddString(entry.text.c_str(), entry.mode, 0);
   const int current = m_model.LoadCurrentMode();
   m_modes->SetCurSel(m_modes->FindItemData(current));
+  ScrollToSelectedMode();
   if (current != 0) ShowMode(current);
+}
+
+// The list is shorter than the catalogue: the active mode's row is scrolled into view.
+void LightPage::ScrollToSelectedMode() {
+  MScroll* bar = m_modes->GetScrollVertical();
+  const int row = m_modes->GetCurSel();
+  const int view = m_modes->GetRect().Height();
+  const int hidden = m_modes->GetVirtualHeight() - view;
+  if (!bar || row < 0 || hidden <= 0 || bar->GetScrollMaxRange() <= 0) return;
+  const int top = row * m_modes->GetItemHeight();
+  const int offset = std::clamp(m_modes->GetVOffset(), top + m_modes->GetItemHeight() - view, top);
+  bar->SetScrollCurrentPos(std::clamp(offset, 0, hidden) * bar->GetScrollMaxRange() / hidden);
+  m_modes->UpdateControl(1, 0);
 }
 
 void LightPage::ShowMusicLayer(const MusicLayerRecord& layer) {

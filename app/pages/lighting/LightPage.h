@@ -86,6 +86,7 @@ class LightPage : public Page {
  private:
   void ShowMode(int mode);
   void OnModeChosen();
+  void ScrollToSelectedMode();
   void OnCustomPainted();
   void QueueApplyOnce();
   void QueueApply(bool showWait);
