@@ -12,6 +12,7 @@
 #include "app/store/DataStore.h"
 #include "app/window/KeyboardDlg.h"
 #include "base/Encoding.h"
+#include "platform/FifoLines.h"
 #include "platform/HidapiBackend.h"
 #include "platform/Paths.h"
 #include "platform/x11/X11SingleInstance.h"
@@ -70,6 +71,33 @@ int RunCommand(const kl::CommandLine& command) {
   std::_Exit(code);
 }
 
+constexpr int kCableMode = 0;  // config.xml's mode values
+constexpr int kReceiverMode = 2;
+
+// The virtual keyboard's test aid: lines from the pipe named by KL_VKB_CONTROL plug and unplug
+// its ports. The window then hears of it as of a real keyboard: through a hot-plug event with
+// the interface name of the port's connection mode.
+void ListenToVirtualCable(kl::platform::FifoLines& control, const std::string& path, kl::vkb::VirtualKeyboard& keyboard,
+                          const kl::Configuration& config, kl::KeyboardDlg& window) {
+  const bool started = control.Start(path, [&keyboard, &config, &window](const std::string& line) {
+    if (!keyboard.RunControlLine(line)) {
+      std::fprintf(stderr, "keyloft: the virtual keyboard does not know \"%s\"\n", line.c_str());
+      return;
+    }
+    const bool plug = line.rfind("plug", 0) == 0;
+    const int mode = line.find("receiver") != std::string::npos ? kReceiverMode : kCableMode;
+    for (const kl::DeviceEntry& entry : config.modes) {
+      if (entry.mode != mode) continue;
+      const std::wstring name = L"\\\\?\\HID#" + entry.interfacePattern + L"#0000";
+      kl::platform::GetWindowSystem()->PostTask([&window, plug, name] {
+        window.Connection().OnDeviceChange(plug ? kl::DeviceChange::Arrival : kl::DeviceChange::Removal, name);
+      });
+      return;
+    }
+  });
+  if (!started) std::fprintf(stderr, "keyloft: cannot read the virtual keyboard's control pipe %s\n", path.c_str());
+}
+
 // How long the window runs before a screenshot is taken: the first device scan and the pages'
 // reload finish well within it.
 constexpr unsigned kScreenshotSettleMs = 1500;
@@ -113,6 +141,10 @@ int StartWindow(const kl::CommandLine& command) {
     return kl::kExitFailed;
   }
   kl::platform::PublishInstanceWindow(*ws, window.GetSafeHwnd(), kl::ApplicationName());
+  kl::platform::FifoLines control;
+  const char* controlPath = std::getenv("KL_VKB_CONTROL");
+  if (command.virtualKeyboard && controlPath && *controlPath)
+    ListenToVirtualCable(control, controlPath, static_cast<kl::vkb::VirtualKeyboard&>(*backend), config, window);
   window.ShowWindow(kl::vela::SW_SHOW);
   if (screenshot) {
     bool settled = false;
