@@ -9,6 +9,7 @@
 #include "app/keys/LoadKeyboardModel.h"
 #include "app/window/ExitChoiceDlg.h"
 #include "app/window/MessageBoxDlg.h"
+#include "app/window/SideTabStrip.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/controls/MTabLayout.h"
@@ -84,12 +85,14 @@ MText* AddText(MDialog& dlg, UINT id, CRect rect, const std::wstring& text, ARGB
   label->SetTextColor(colour);
   label->SetFontWidth(size);
   label->SetAlignment(align, DT_VCENTER);
+  label->SetResponse(0);  // a press on a label moves the window like one on the background
   return label;
 }
 
 MPicture* AddPicture(MDialog& dlg, UINT id, CRect rect, const wchar_t* file) {
   auto* picture = Add(dlg, new MPicture(&dlg, id, rect, 1, 1));
   if (*file) picture->SetImage(file, 1);
+  picture->SetResponse(0);  // decoration: a press on it moves the window
   return picture;
 }
 
@@ -145,6 +148,8 @@ int KeyboardDlg::OnInitDialog() {
   CreateTray();
   UpdateCloseTooltip();
   SetMTimer(kControlTickMs);
+  // A press on the bare background (no control takes it) moves the window.
+  EnableWndDrag(1);
   StartHotPlugWatch();
   m_dispatcher.StartWithInitialTasks();
   return result;
@@ -159,7 +164,8 @@ void KeyboardDlg::InitUI(CRect client) {
   AddArea(*this, 32, CRect(0, 0, w, 1), kBorderTransparency, kBorderColour);
   AddArea(*this, 34, CRect(0, h - 1, w, h), kBorderTransparency, kBorderColour);
   AddArea(*this, kTitleBand, CRect(1, 1, w - 1, 50), 0, kBandColour);
-  AddPicture(*this, kCaptionPicture, CRect(1, 1, w - 1, 61), L"pic_caption.png")->SetShowMode(SHOW_MODE_STRETCH);
+  auto* caption = AddPicture(*this, kCaptionPicture, CRect(1, 1, w - 1, 61), L"pic_caption.png");
+  caption->SetShowMode(SHOW_MODE_STRETCH);
   AddPicture(*this, kLogo, CRect(10, 12, 139, 62), L"logo\\logo.png");
   AddText(*this, kCaption, CRect(w / 2 - 150, 10, w / 2 + 150, 40), m_deviceName, kCaptionColour, 18, DT_CENTER);
   AddPicture(*this, kPageIcon, CRect(160, 16, 188, 44), L"");
@@ -168,6 +174,7 @@ void KeyboardDlg::InitUI(CRect client) {
   auto* battery = Add(*this, new BatteryCtrl(this, kBattery, CRect(w - 236, 27, w - 186, 43), 0, 1));
   battery->SetImage(L"icon\\icon_battery_bkg.png", 1);
   battery->SetBatteryIcon(L"icon\\icon_batteryvalue.png", L"icon\\icon_charge.png");
+  battery->SetResponse(0);
   auto* mode = AddPicture(*this, kModeIcon, CRect(w - 180, 23, w - 156, 47), L"icon\\mode_usb.png");
   mode->SetVisible(0, 0);
 
@@ -181,10 +188,10 @@ void KeyboardDlg::InitUI(CRect client) {
     layouts[i] = Add(*this, new MTabLayout(this, kTabs[i].page, pageRect, i == 0 ? 1 : 0));
 
   AddArea(*this, kLeftColumn, CRect(1, 100, 76, h - 1), 0, kColumnColour)->SetVisible(0, 0);
-  auto* tabs = Add(*this, new MTabCtrl(this, kTabStrip, CRect(1, 110, 79, h - 10), 0, 1));
+  auto* tabs = Add(*this, new SideTabStrip(this, kTabStrip, CRect(1, 110, 79, h - 10), 0, 1));
   tabs->SetTabType(TAB_VERTICAL);
-  tabs->SetTabCtrlWidth(kTabItemSize);
-  tabs->SetTabCtrlHeight(kTabItemSize);
+  tabs->SetTabCtrlWidth(kTabItemSize - 2);
+  tabs->SetItemHeight(kTabItemSize, 0, 0);
   for (size_t i = 0; i < std::size(kTabs); ++i)
     tabs->InsertItem(kTabs[i].id, Text(kTabs[i].text).c_str(), kTabs[i].icon, layouts[i], kTabIconFrames, kTabItemSize);
   tabs->SetSelectItem(0);
@@ -263,14 +270,6 @@ LRESULT KeyboardDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return MDialog::OnWindowMessage(msg, wParam, lParam);
-}
-
-int KeyboardDlg::OnLButtonDown(UINT, CPoint pt) {
-  // A press on the bare background moves the window.
-  ReleaseCapture();
-  const CPoint screen = ClientToScreen(pt);
-  PostMessageW(WM_NCLBUTTONDOWN, HTCAPTION, MakePointParam(screen.x, screen.y));
-  return 1;
 }
 
 // ---------------------------------------------------------------- pages

@@ -134,7 +134,6 @@ class KeyboardDlg : public vela::MDialog,
   void InitUI(CRect client) override;
   LRESULT OnMessage(UINT controlId, UINT code, UINT wParam, LPARAM lParam) override;
   LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  int OnLButtonDown(UINT flags, CPoint pt) override;
 
   // ---- PageHost ----
   void QueueTask(int task, bool showWait) override;
