@@ -9,6 +9,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/e2e/GalleryFixture.h"
+#include "tests/platform/FakeTrayHosts.h"
 
 namespace kl::test {
 namespace {
@@ -36,15 +37,16 @@ class KeyloftE2ETest : public GalleryE2ETest {
                "[settings]\nLCID=1033\nexit_mode=" + std::to_string(mode) + "\n");
   }
 
-  // Starts keyloft with the virtual keyboard; returns its process id.
-  pid_t Spawn() {
+  // Starts keyloft with the virtual keyboard; returns its process id. Without `bus` the
+  // program finds no session bus, so no tray.
+  pid_t Spawn(const std::string& bus = {}) {
     std::vector<std::string> env = {"DISPLAY=" + std::string(std::getenv("DISPLAY")),
                                     "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
                                     "XDG_DATA_HOME=" + (m_folder / "data").string(),
                                     "XDG_RUNTIME_DIR=" + (m_folder / "run").string(),
                                     "KL_VKB_CONTROL=" + m_control,
-                                    // no session bus: the program runs without a tray
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (m_folder / "no-bus").string()};
+                                    "DBUS_SESSION_BUS_ADDRESS=" +
+                                        (bus.empty() ? "unix:path=" + (m_folder / "no-bus").string() : bus)};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -57,8 +59,8 @@ class KeyloftE2ETest : public GalleryE2ETest {
   }
 
   // Starts the first instance and waits for its window to show.
-  void StartKeyloft() {
-    m_pid = Spawn();
+  void StartKeyloft(const std::string& bus = {}) {
+    m_pid = Spawn(bus);
     ASSERT_TRUE(Eventually([&] { return (m_main = FindWindow("Keyloft")) != 0 && Shown(m_main); }))
         << "the main window did not show";
     m_origin = ScreenRect(m_main);
@@ -194,6 +196,46 @@ TEST_F(KeyloftE2ETest, SecondStartRaisesTheFirstWindowAndEnds) {
   EXPECT_TRUE(Eventually([&] { return IsAbove(m_main, cover); })) << "the first window was not raised";
   XDestroyWindow(m_dpy, cover);
   XSync(m_dpy, False);
+}
+
+TEST_F(KeyloftE2ETest, TrayHostSeesTheItemAndItsMenuAndExitEndsTheProgram) {
+  SystemTrayLock systemTray;  // no XEmbed tray of another test on the display meanwhile
+  PrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty()) << "dbus-daemon is needed";
+  FakeWatcher watcher(bus.Address(), true);
+  ASSERT_TRUE(watcher.Running());
+  StartKeyloft(bus.Address());
+  ASSERT_TRUE(watcher.WaitFor([&] { return watcher.ItemsLocked().size() == 1; }));
+  EXPECT_EQ(watcher.StringProperty("Title"), "Keyloft");
+
+  std::vector<gint32> ids;
+  ASSERT_TRUE(Eventually([&] {
+    ids.clear();
+    GVariant* layout = watcher.Call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (!layout) return false;
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* child = g_variant_get_child_value(children, i);
+      GVariant* node = g_variant_get_variant(child);
+      gint32 id = 0;
+      g_variant_get(node, "(i@a{sv}av)", &id, nullptr, nullptr);
+      ids.push_back(id);
+      g_variant_unref(node);
+      g_variant_unref(child);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    return !ids.empty();
+  }));
+  EXPECT_EQ(ids, (std::vector<gint32>{200, 100}));
+
+  GVariant* reply = watcher.Call("/MenuBar", "com.canonical.dbusmenu", "Event",
+                                 g_variant_new("(isvu)", 100, "clicked", g_variant_new_int32(0), 0u));
+  if (reply) g_variant_unref(reply);
+  EXPECT_EQ(WaitExit(m_pid), 0);
 }
 
 }  // namespace
