@@ -11,6 +11,7 @@
 #include "app/config/Configuration.h"
 #include "app/store/DataStore.h"
 #include "app/window/KeyboardDlg.h"
+#include "app/window/KeyboardsWithVirtual.h"
 #include "base/Encoding.h"
 #include "platform/FifoLines.h"
 #include "platform/HidapiBackend.h"
@@ -122,9 +123,17 @@ int StartWindow(const kl::CommandLine& command) {
   }
   kl::platform::SetWindowSystem(ws.get());
 
-  // The one device set of the process.
+  // The one device set of the process: over the virtual keyboard, or over the system's
+  // keyboards, which the virtual one joins when the user takes the home page's offer.
   std::unique_ptr<kl::IHidBackend> backend = MakeBackend(command.virtualKeyboard);
-  kl::HidDeviceSet devices(*backend, kl::RealClock());
+  kl::vkb::VirtualKeyboard offered(kl::RealClock());
+  std::unique_ptr<kl::KeyboardsWithVirtual> withOffer;
+  if (!command.virtualKeyboard) {
+    withOffer = std::make_unique<kl::KeyboardsWithVirtual>(std::move(backend), offered);
+    backend = nullptr;
+  }
+  kl::IHidBackend& hid = withOffer ? static_cast<kl::IHidBackend&>(*withOffer) : *backend;
+  kl::HidDeviceSet devices(hid, kl::RealClock());
   for (const kl::ModeFilter& filter : config.ModeFilters()) devices.AddModeFilter(filter);
 
   kl::platform::SettingsStore settings(kl::ApplicationName());
@@ -133,6 +142,7 @@ int StartWindow(const kl::CommandLine& command) {
   kl::WindowEnvironment env{config, moduleFolder, kl::DataFolder(), devices, kl::DataStore::Instance(), settings,
                             kl::RealClock()};
   env.exitProcess = EndProcess;
+  if (withOffer) env.startVirtualKeyboard = [&withOffer] { withOffer->AddVirtual(); };
   env.useTray = !screenshot;
   env.watchHotPlug = !command.virtualKeyboard;
   kl::KeyboardDlg window(std::move(env), kl::PageSet{});

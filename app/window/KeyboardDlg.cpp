@@ -50,6 +50,7 @@ constexpr LPARAM kTrayExitCode = 610;
 constexpr UINT kMessageKeyMenu = 1825;
 constexpr UINT kMessageMacroMenu = 1827;
 constexpr UINT kMessageLanguageChanged = 2022;
+constexpr int kTextVirtualOffer = 62;  // "%s (virtual keyboard, try it out)"
 
 struct TabInfo {
   int id;
@@ -201,6 +202,11 @@ void KeyboardDlg::InitUI(CRect client) {
   devices->SetImage(L"img_device_state.png", 2);
   for (const kl::DeviceEntry& keyboard : m_env.config.keyboards)
     devices->AddDevice(keyboard.name, keyboard.mode, keyboard.reserved, keyboard.deviceType, true);
+  if (VirtualOffered()) {
+    std::wstring offer = Text(kTextVirtualOffer);
+    if (const size_t at = offer.find(L"%s"); at != std::wstring::npos) offer.replace(at, 2, m_deviceName);
+    devices->AddDevice(offer, 0, 0, kVirtualOfferType, false);
+  }
   AddText(*this, kVersion, CRect(10, h - 40, 170, h - 5), L"Ver: " + m_env.config.version, kNoticeColour, 12, DT_LEFT);
   AddText(*this, kNotice, CRect(w / 2 - 350, h - 40, w / 2 + 350, h - 5), m_env.config.copyright, kNoticeColour, 12,
           DT_CENTER);
@@ -230,7 +236,12 @@ LRESULT KeyboardDlg::OnMessage(UINT controlId, UINT code, UINT wParam, LPARAM lP
     return 1;
   }
   if (controlId == kDeviceList && code == NotifyPress) {
-    OpenDevicePage();
+    auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList));
+    if (VirtualOffered() && devices && devices->GetCurDeviceType() == kVirtualOfferType) {
+      TakeVirtualOffer();
+    } else {
+      OpenDevicePage();
+    }
     return 1;
   }
   bool handled = false;
@@ -635,14 +646,28 @@ void KeyboardDlg::ApplyPageSet(int deviceType) {
 
 void KeyboardDlg::ResetAllDeviceStates() {
   OnUi([this] {
-    if (auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList))) devices->ResetAllState();
+    auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList));
+    if (!devices) return;
+    devices->ResetAllState();
+    // Shown until a keyboard is found (SetDeviceState below takes it away again).
+    if (VirtualOffered()) devices->SetDeviceState(kVirtualOfferType, 1);
   });
 }
 
 void KeyboardDlg::SetDeviceState(int deviceType, int state) {
   OnUi([this, deviceType, state] {
-    if (auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList))) devices->SetDeviceState(deviceType, state);
+    auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList));
+    if (!devices) return;
+    devices->SetDeviceState(deviceType, state);
+    if (state != 0 && VirtualOffered()) devices->SetDeviceState(kVirtualOfferType, 0);
   });
+}
+
+void KeyboardDlg::TakeVirtualOffer() {
+  m_virtualTaken = true;
+  if (auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList))) devices->SetDeviceState(kVirtualOfferType, 0);
+  m_env.startVirtualKeyboard();
+  QueueTask(kTaskDeviceArrival);
 }
 
 void KeyboardDlg::SetBatteryInfo(int level) {

@@ -56,6 +56,9 @@ struct WindowEnvironment {
   std::wstring sysfsRoot = L"/sys";
   // Ends the process at once with the code (the worker may be in the middle of a task).
   std::function<void(int code)> exitProcess;
+  // Not empty: with no keyboard found, the home page offers the virtual keyboard, and taking
+  // the offer calls this to make it one of the keyboards the device set finds.
+  std::function<void()> startVirtualKeyboard;
   bool useTray = true;       // false: behave as on a desktop without a tray
   bool watchHotPlug = true;  // false: rely on the status poll alone
 };
@@ -101,6 +104,8 @@ class KeyboardDlg : public vela::MDialog,
     kNotice = 57,
     kVersion = 58,
   };
+  // The device list's entry that offers the virtual keyboard (no real device type is negative).
+  static constexpr int kVirtualOfferType = -kServedDeviceType;
   // Tab item ids (there is no item 4).
   enum TabId : int { kTabHome = 0, kTabKeys = 1, kTabMacros = 2, kTabLighting = 3, kTabSettings = 5 };
   // Menu commands of the tray menu (WM_COMMAND).
@@ -199,6 +204,8 @@ class KeyboardDlg : public vela::MDialog,
   void UpdateTrayTip();
   void CreateTray();
   void StartHotPlugWatch();
+  bool VirtualOffered() const { return m_env.startVirtualKeyboard && !m_virtualTaken; }
+  void TakeVirtualOffer();
   vela::MTabCtrl* TabStrip();
 
   WindowEnvironment m_env;
@@ -211,6 +218,7 @@ class KeyboardDlg : public vela::MDialog,
   std::atomic<int> m_batteryLevel{-1};
   int m_statusText = 61;
   int m_pageSetFlags = 0x7F;
+  bool m_virtualTaken = false;  // window thread
   DeviceConnection m_connection;
   TaskDispatcher m_dispatcher;
   Updater m_updater;

@@ -12,11 +12,13 @@
 #include "app/Startup.h"
 #include "app/window/ExitChoiceDlg.h"
 #include "app/window/KeyboardDlg.h"
+#include "app/window/KeyboardsWithVirtual.h"
 #include "app/window/MessageBoxDlg.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/MTabCtrl.h"
+#include "velaui/keyboard/CDeviceCtrl.h"
 #include "velaui/controls/MText.h"
 #include "velaui/core/Notify.h"
 
@@ -88,6 +90,7 @@ class WindowTest : public HeadlessTest {
     env.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
     env.useTray = false;
     env.watchHotPlug = false;
+    env.startVirtualKeyboard = m_startVirtual;
     m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{std::move(page), nullptr, nullptr, nullptr});
     ASSERT_TRUE(m_window->CreateMainWindow());
     m_window->ShowWindow(vela::SW_SHOW);
@@ -136,6 +139,7 @@ class WindowTest : public HeadlessTest {
   std::unique_ptr<KeyboardDlg> m_window;
   RecordingPage* m_page = nullptr;
   std::vector<int> m_exitCodes;
+  std::function<void()> m_startVirtual;
 };
 
 TEST_F(WindowTest, FirstScanShowsTheKeyboardAndReloadsThePagesOnTheWindowThread) {
@@ -156,6 +160,22 @@ TEST_F(WindowTest, NoKeyboardKeepsTheHomePageWithItsNotice) {
   EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabHome);
   EXPECT_FALSE(m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible());
   EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOnUi), 0);
+}
+
+TEST_F(WindowTest, WithoutAKeyboardTheHomePageOffersTheVirtualOneAndTakingItConnects) {
+  m_startVirtual = [this] { m_rig.keyboard.Plug(vkb::Port::Cable); };
+  Open(false);
+  Settle();
+  auto* devices = static_cast<vela::CDeviceCtrl*>(m_window->GetControl(KeyboardDlg::kDeviceList));
+  EXPECT_EQ(devices->GetConnectCount(), 1);
+  EXPECT_EQ(devices->GetCurDeviceType(), KeyboardDlg::kVirtualOfferType);
+  EXPECT_EQ(StatusText(), L"No keyboard connected");
+
+  m_window->OnMessage(KeyboardDlg::kDeviceList, vela::NotifyPress, 0, 0);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  EXPECT_EQ(StatusText(), L"Keyboard connected");
+  EXPECT_EQ(devices->GetCurDeviceType(), kServedDeviceType);
+  EXPECT_EQ(devices->GetConnectCount(), 1);  // the offer is gone
 }
 
 TEST_F(WindowTest, UnplugAndReplugSwitchTheStatusAndThePages) {
@@ -290,6 +310,24 @@ TEST_F(WindowTest, MessageBoxAnswers) {
     });
     EXPECT_EQ(m_window->ShowMessage(61, 60, c.style), c.answer) << c.style << " " << c.press.x;
   }
+}
+
+TEST(KeyboardsWithVirtualTest, TheVirtualKeyboardJoinsTheSystemsOnlyWhenAdded) {
+  ScaledClock clock(20.0);
+  auto system = std::make_unique<vkb::VirtualKeyboard>(clock);  // plays the system's keyboards
+  system->Plug(vkb::Port::Receiver);
+  const size_t systemCount = system->Enumerate().size();
+  ASSERT_GT(systemCount, 0u);
+  vkb::VirtualKeyboard offered(clock);
+  KeyboardsWithVirtual backend(std::move(system), offered);
+
+  EXPECT_EQ(backend.Enumerate().size(), systemCount);
+  backend.AddVirtual();
+  const std::vector<HidDeviceInfo> all = backend.Enumerate();
+  ASSERT_GT(all.size(), systemCount);
+  // Each path opens on the backend it came from.
+  for (const HidDeviceInfo& info : all) EXPECT_NE(backend.Open(info.path).device, nullptr) << info.path;
+  EXPECT_EQ(backend.Open("\\\\?\\HID#NOWHERE").device, nullptr);
 }
 
 }  // namespace
