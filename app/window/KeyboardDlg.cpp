@@ -43,7 +43,6 @@ constexpr int kUiWaitSliceMs = 50;
 constexpr int kSettingsButtonSoftware = 197;
 constexpr int kSettingsButtonFirmware = 198;
 constexpr int kFactoryRestoreButton = 196;
-constexpr int kPageFlags200Series = 0x47;
 constexpr UINT kMessageRecorderKey = 1654;
 constexpr UINT kMessageTrayExit = 1691;
 constexpr LPARAM kTrayExitCode = 610;
@@ -636,7 +635,6 @@ void KeyboardDlg::ApplyPageSet(int deviceType) {
     if (deviceType > 200 && deviceType < 300) {
       const int mode = m_connection.ConnectionMode();
       SelectTabNow(mode == 1 || mode == 2 ? kTabHome : kTabKeys);
-      m_pageSetFlags = kPageFlags200Series;
       if (MControl* restore = GetControl(kFactoryRestoreButton)) restore->SetVisible(1);
     } else {
       SelectTabNow(kTabKeys);

@@ -217,7 +217,6 @@ class KeyboardDlg : public vela::MDialog,
   std::atomic<int> m_pageIndex{kTabHome};
   std::atomic<int> m_batteryLevel{-1};
   int m_statusText = 61;
-  int m_pageSetFlags = 0x7F;
   bool m_virtualTaken = false;  // window thread
   DeviceConnection m_connection;
   TaskDispatcher m_dispatcher;
