@@ -14,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr auto kGiveUp = std::chrono::seconds(20);
 constexpr int kIdleSeconds = 60;
-constexpr int kSettleMs = 2000;
+constexpr int kSettleMs = 10000;  // the first scan, the version checks (network time-outs) and the page reload
 constexpr uint8_t kShmPutImage = 3;  // MIT-SHM's request number of ShmPutImage
 
 double MsSince(Clock::time_point start) {
@@ -157,8 +159,9 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// User and system time of a process ("<pid>") or one of its threads ("<pid>/task/<tid>").
+long CpuTicks(const std::string& which) {
+  std::ifstream stat("/proc/" + which + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t close = text.rfind(')');
   if (close == std::string::npos) return -1;
@@ -170,6 +173,19 @@ long CpuTicks(pid_t pid) {
     if (i == 15) stime = std::atol(field.c_str());
   }
   return utime + stime;
+}
+
+long CpuTicks(pid_t pid) { return CpuTicks(std::to_string(pid)); }
+
+// Each thread's ticks so far, by thread id.
+std::map<std::string, long> ThreadTicks(pid_t pid) {
+  std::map<std::string, long> ticks;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string tid = entry.path().filename().string();
+    ticks[tid] = CpuTicks(std::to_string(pid) + "/task/" + tid);
+  }
+  return ticks;
 }
 
 void CountImagePut(XPointer counter, XRecordInterceptData* data) {
@@ -191,7 +207,7 @@ void IdleMinuteKeyloft(benchmark::State& state) {
       End(pid);
       return state.SkipWithError("keyloft's window never showed");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));  // the first scan and page reload
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     const long rss = ResidentKb(pid);
 
     XRecordRange* range = XRecordAllocRange();
@@ -206,12 +222,18 @@ void IdleMinuteKeyloft(benchmark::State& state) {
     long puts = 0;
     XRecordEnableContextAsync(recording, context, CountImagePut, reinterpret_cast<XPointer>(&puts));
     const long ticksBefore = CpuTicks(pid);
+    const std::map<std::string, long> threadsBefore = ThreadTicks(pid);
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(kIdleSeconds)) {
       XRecordProcessReplies(recording);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const long ticks = CpuTicks(pid) - ticksBefore;
+    long busiest = 0;  // the worker polls every 16 ms: it is the busiest thread when idle
+    for (const auto& [tid, now] : ThreadTicks(pid)) {
+      const auto before = threadsBefore.find(tid);
+      busiest = std::max(busiest, now - (before == threadsBefore.end() ? 0 : before->second));
+    }
     const double seconds = MsSince(start) / 1000.0;
     XRecordDisableContext(control, context);
     XRecordFreeContext(control, context);
@@ -221,7 +243,9 @@ void IdleMinuteKeyloft(benchmark::State& state) {
 
     state.SetIterationTime(seconds);
     state.counters["repaints"] = static_cast<double>(puts);
-    state.counters["cpu_percent"] = 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    const double tickRate = static_cast<double>(sysconf(_SC_CLK_TCK));
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(ticks) / tickRate / seconds;
+    state.counters["busiest_thread_cpu_percent"] = 100.0 * static_cast<double>(busiest) / tickRate / seconds;
     state.counters["rss_mb"] = static_cast<double>(rss) / 1024.0;
   }
   XCloseDisplay(recording);
