@@ -114,15 +114,18 @@ CImageButton* AddSystemButton(MDialog& dlg, UINT id, CRect rect, const wchar_t* 
 KeyboardDlg::KeyboardDlg(WindowEnvironment env, PageSet pages)
     : m_env(std::move(env)),
       m_pages(std::move(pages)),
+      m_deviceName(LoadModel()),
       m_connection(m_env.devices, *this, m_env.config.modes, m_env.sysfsRoot),
       m_dispatcher(m_connection, *this, *this, m_env.clock),
       m_updater(*this,
-                UpdateSources{m_env.config.version, m_env.config.upgradeUrl, m_env.config.upgradeUrl,
-                              m_env.config.upgradeUrl, m_env.dataFolder},
-                m_running) {
-  const KeyboardModelLoad model = LoadKeyboardModel(m_env.config, kServedDeviceType, m_env.store, m_env.dataFolder,
-                                                    m_env.moduleFolder, m_layout);
-  m_deviceName = model.modelName;
+                UpdateSources{m_env.config.version, m_env.config.upgradeUrl, m_layout.firmwareUrl,
+                              m_layout.receiverFirmwareUrl, m_env.dataFolder},
+                m_running) {}
+
+std::wstring KeyboardDlg::LoadModel() {
+  // Opens the model's store and reads its layout (keys, light modes, firmware addresses).
+  return LoadKeyboardModel(m_env.config, kServedDeviceType, m_env.store, m_env.dataFolder, m_env.moduleFolder, m_layout)
+      .modelName;
 }
 
 KeyboardDlg::~KeyboardDlg() {

@@ -188,6 +188,7 @@ class KeyboardDlg : public vela::MDialog,
   void ReportDownloadProgress(uint64_t done, uint64_t total) override;
 
  private:
+  std::wstring LoadModel();  // the served model's name; fills m_layout
   // Runs `work` on the window thread: now when called there, else queued. Dropped once the
   // window object is gone.
   void OnUi(std::function<void()> work);
