@@ -17,7 +17,9 @@
 #include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/Canvas.h"
+#include "velaui/core/Image.h"
 #include "velaui/core/MPicture.h"
+#include "velaui/core/Manager.h"
 #include "velaui/core/Notify.h"
 #include "velaui/keyboard/BatteryCtrl.h"
 #include "velaui/keyboard/CDeviceCtrl.h"
@@ -431,7 +433,24 @@ void KeyboardDlg::CreateTray() {
   m_tray = platform::Tray::Create(ApplicationName(), std::move(handlers));
   if (!m_tray) return;
   m_tray->SetMenu({{kCommandExitOptions, Text(10)}, {kCommandExit, Text(11)}});
+  SetTrayIcon();
   UpdateTrayTip();
+}
+
+void KeyboardDlg::SetTrayIcon() {
+  // A missing icon file leaves the item without a picture; the item still works.
+  std::unique_ptr<Image> icon = Image::LoadFromFile(Manager::SkinPath(L"Keyloft.ico"));
+  if (!icon) return;
+  cairo_surface_t* frame = icon->Frame(0);
+  cairo_surface_flush(frame);
+  const auto* pixels = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(frame));
+  const int stride = cairo_image_surface_get_stride(frame) / 4;
+  // The tray takes straight alpha; our frames are premultiplied.
+  std::vector<uint32_t> argb;
+  argb.reserve(static_cast<size_t>(icon->Width()) * icon->Height());
+  for (int y = 0; y < icon->Height(); ++y)
+    for (int x = 0; x < icon->Width(); ++x) argb.push_back(UnpremultiplyArgb(pixels[y * stride + x]));
+  m_tray->SetIcon(icon->Width(), icon->Height(), argb);
 }
 
 void KeyboardDlg::UpdateTrayTip() {

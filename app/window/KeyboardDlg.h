@@ -204,6 +204,7 @@ class KeyboardDlg : public vela::MDialog,
   void UpdateCloseTooltip();
   void UpdateTrayTip();
   void CreateTray();
+  void SetTrayIcon();
   void StartHotPlugWatch();
   bool VirtualOffered() const { return m_env.startVirtualKeyboard && !m_virtualTaken; }
   void TakeVirtualOffer();

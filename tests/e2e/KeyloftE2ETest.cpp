@@ -207,6 +207,13 @@ TEST_F(KeyloftE2ETest, TrayHostSeesTheItemAndItsMenuAndExitEndsTheProgram) {
   StartKeyloft(bus.Address());
   ASSERT_TRUE(watcher.WaitFor([&] { return watcher.ItemsLocked().size() == 1; }));
   EXPECT_EQ(watcher.StringProperty("Title"), "Keyloft");
+  GVariant* pixmaps = nullptr;
+  EXPECT_TRUE(Eventually([&] {
+    if (pixmaps) g_variant_unref(pixmaps);
+    pixmaps = watcher.ItemProperty("IconPixmap");
+    return pixmaps && g_variant_n_children(pixmaps) > 0;
+  })) << "the item has no picture";
+  if (pixmaps) g_variant_unref(pixmaps);
 
   std::vector<gint32> ids;
   ASSERT_TRUE(Eventually([&] {
