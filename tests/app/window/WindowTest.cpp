@@ -45,6 +45,7 @@ class RecordingPage : public Page {
   }
   bool RunTask(int task) override {
     if (task != 6) return false;
+    if (duringTask) duringTask();
     std::lock_guard g(lock);
     tasksOffUi += platform::IsUiThread() ? 0 : 1;
     return true;
@@ -55,6 +56,7 @@ class RecordingPage : public Page {
   }
 
   static constexpr UINT kOwnControl = 193;
+  std::function<void()> duringTask;  // [worker] runs inside task 6
   std::mutex lock;
   bool built = false;
   std::vector<UINT> messages;
@@ -213,6 +215,24 @@ TEST_F(WindowTest, DeviceTaskRunsOnTheWorkerWhileTheWaitDialogShowsAndThenCloses
   m_window->QueueTask(6, true);
   EXPECT_EQ(m_page->Get(&RecordingPage::tasksOffUi), 1);
   EXPECT_FALSE(m_window->CurrentWaitDialog()->IsWindow());
+}
+
+TEST_F(WindowTest, UnplugDuringADeviceTaskClosesTheWaitDialogAndShowsNoKeyboard) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  m_page->duringTask = [this] {
+    m_rig.keyboard.Unplug(vkb::Port::Cable);
+    m_ws.PostTask([this] {
+      m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+    });
+  };
+  m_window->QueueTask(6, true);  // returns only once the wait dialog is gone
+  EXPECT_FALSE(m_window->CurrentWaitDialog()->IsWindow());
+  ASSERT_TRUE(RunUntil([&] {
+    return StatusText() == L"No keyboard connected" && !m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible();
+  }));
+  EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", L"WaitDlg").empty());
+  EXPECT_TRUE(RunUntil([&] { return m_window->IsWindowEnabled(); }));
 }
 
 TEST_F(WindowTest, ControlNotificationsGoToTheFrameOrThePages) {
