@@ -20,6 +20,7 @@
 #include "velaui/core/Image.h"
 #include "velaui/core/MPicture.h"
 #include "velaui/core/Manager.h"
+#include "velaui/core/MenuWnd.h"
 #include "velaui/core/Notify.h"
 #include "velaui/keyboard/BatteryCtrl.h"
 #include "velaui/keyboard/CDeviceCtrl.h"
@@ -46,6 +47,7 @@ constexpr int kSettingsButtonSoftware = 197;
 constexpr int kSettingsButtonFirmware = 198;
 constexpr int kFactoryRestoreButton = 196;
 constexpr UINT kMessageRecorderKey = 1654;
+constexpr UINT kMessageTrayMenu = 1690;  // an item of the window's own tray menu, id in lParam
 constexpr UINT kMessageTrayExit = 1691;
 constexpr LPARAM kTrayExitCode = 610;
 constexpr UINT kMessageKeyMenu = 1825;
@@ -265,6 +267,9 @@ LRESULT KeyboardDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case kMessageTrayMenu:
+      PostMessageW(WM_COMMAND, static_cast<WPARAM>(lParam), 0);
+      return 0;
     case WM_INSTANCE_RAISE:
       Raise();
       return 0;
@@ -426,15 +431,26 @@ void KeyboardDlg::CreateTray() {
   handlers.menuItem = [this, alive](UINT id) {
     if (alive.lock()) PostMessageW(WM_COMMAND, id, 0);
   };
-  // A tray that draws no menu of its own: the two commands are one click away in the window.
-  handlers.contextMenu = [this, alive](CPoint) {
-    if (alive.lock()) PostMessageW(WM_COMMAND, kCommandExitOptions, 0);
+  handlers.contextMenu = [this, alive](CPoint screen) {
+    if (alive.lock()) ShowTrayMenu(screen);
   };
   m_tray = platform::Tray::Create(ApplicationName(), std::move(handlers));
   if (!m_tray) return;
   m_tray->SetMenu({{kCommandExitOptions, Text(10)}, {kCommandExit, Text(11)}});
   SetTrayIcon();
   UpdateTrayTip();
+}
+
+void KeyboardDlg::ShowTrayMenu(CPoint screen) {
+  // The menu deletes itself when it closes; a chosen item comes back as kMessageTrayMenu.
+  auto* menu = new MenuWnd(this);
+  if (!menu->Create(GetSafeHwnd(), screen, kMessageTrayMenu)) {
+    delete menu;
+    return;
+  }
+  menu->AddMenu(Text(10), kCommandExitOptions);
+  menu->AddMenu(Text(11), kCommandExit);
+  menu->ShowWindow(SW_SHOW);
 }
 
 void KeyboardDlg::SetTrayIcon() {

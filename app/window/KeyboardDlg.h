@@ -125,6 +125,8 @@ class KeyboardDlg : public vela::MDialog,
   void ExitProgram(int code) override;
   // Shows, restores and activates the window (tray activation, a second start).
   void Raise();
+  // The tray menu drawn by the window itself, for a tray that shows none (XEmbed), at `screen`.
+  void ShowTrayMenu(CPoint screen);
   // The exit-choice dialog from the tray menu; updates the close button's tooltip.
   void ShowExitOptions();
   int CurrentTab() const { return m_pageIndex; }

@@ -281,6 +281,19 @@ TEST_F(WindowTest, CloseButtonFollowsTheStoredExitMode) {
   EXPECT_EQ(m_exitCodes.size(), 2u);
 }
 
+TEST_F(WindowTest, TheWindowsOwnTrayMenuOffersExitOptionsThenExit) {
+  Open(false);
+  Settle();
+  m_window->ShowTrayMenu(CPoint(300, 300));
+  const auto menus = m_ws.FindWindows(L"VelaClient", L"Menu Window");
+  ASSERT_EQ(menus.size(), 1u);
+  // Items of 35 pixels, in order: exit options (200), then exit (100).
+  ClickAt(menus[0], CPoint(40, 35 + 17));
+  ASSERT_TRUE(RunUntil([&] { return !m_exitCodes.empty(); }));
+  EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+  EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", L"Menu Window").empty());
+}
+
 TEST_F(WindowTest, ExitChoiceClosedByACloseRequestStoresNothingAndKeepsTheProgram) {
   Open(false);
   Settle();
