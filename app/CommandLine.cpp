@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --import-profile FILE       add the profile in FILE, make it current, send it to the keyboard\n"
     "  --sleep-time N              set the keyboard's sleep time (1 to 4)\n"
     "  --virtual-keyboard          run the command against the built-in virtual keyboard\n"
+    "  --screenshot FILE           the window: write its home page to a PNG file once the\n"
+    "                              keyboard scan has settled, then end\n"
     "exit codes: 0 done, 1 failed, 2 usage, 3 no keyboard connected, 4 the Keyloft window is running\n";
 
 namespace {
@@ -198,6 +200,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (virtualFlag != rest.end()) {
     command.virtualKeyboard = true;
     rest.erase(virtualFlag);
+  }
+  const auto screenshotFlag = std::find(rest.begin(), rest.end(), "--screenshot");
+  if (screenshotFlag != rest.end()) {
+    if (screenshotFlag + 1 == rest.end()) {
+      command.error = "--screenshot takes 1 operand(s)";
+      return command;
+    }
+    command.screenshot = Utf8ToWide(*(screenshotFlag + 1));
+    rest.erase(screenshotFlag, screenshotFlag + 2);
+    if (!rest.empty()) {
+      command.error = "--screenshot goes with the window only";
+      return command;
+    }
   }
   if (rest.empty()) return command;  // the window, perhaps with the virtual keyboard
   const auto option = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& o) { return rest[0] == o.name; });

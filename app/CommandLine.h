@@ -11,6 +11,7 @@
 //   keyloft --sleep-time N                    the keyboard's sleep time, 1 to 4, sent and stored
 //   ... --virtual-keyboard                    any of the commands against the built-in virtual
 //                                             keyboard (cable) instead of real keyboards
+//   keyloft [--virtual-keyboard] --screenshot FILE   the window's home page written to a PNG
 //
 // Results go to standard output, errors to standard error; the exit codes are below.
 #pragma once
@@ -40,6 +41,7 @@ struct CommandLine {
   std::wstring profileName;  // --export-profile
   std::wstring file;         // --export-profile, --import-profile
   int number = 0;            // --sleep-time
+  std::wstring screenshot;   // the window: a PNG of its home page, then end
   std::string error;         // not empty: what was not understood
 };
 

@@ -1,7 +1,6 @@
-// Keyloft's entry point: the command line (see CommandLine.h), or the program's start-up. The
-// main window is not built yet: start-up reads the configuration and the keyboard's layout and
-// says what it found.
+// Keyloft's entry point: the command line (see CommandLine.h), or the main window.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +9,16 @@
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
 #include "app/config/Configuration.h"
-#include "app/config/Layout.h"
 #include "app/store/DataStore.h"
+#include "app/window/KeyboardDlg.h"
+#include "app/window/KeyboardsWithVirtual.h"
 #include "base/Encoding.h"
+#include "platform/FifoLines.h"
 #include "platform/HidapiBackend.h"
 #include "platform/Paths.h"
+#include "platform/x11/X11SingleInstance.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "velaui/core/MRender.h"
 #include "vkb/VirtualKeyboard.h"
 
 namespace {
@@ -35,6 +39,14 @@ int PrintVersion() {
   return kl::kExitOk;
 }
 
+// The real keyboards, or the built-in virtual keyboard on its cable.
+std::unique_ptr<kl::IHidBackend> MakeBackend(bool virtualKeyboard) {
+  if (!virtualKeyboard) return kl::platform::CreateHidapiBackend();
+  auto keyboard = std::make_unique<kl::vkb::VirtualKeyboard>(kl::RealClock());
+  keyboard->Plug(kl::vkb::Port::Cable);
+  return keyboard;
+}
+
 // A command runs only while no window does: the window owns the keyboard and the store.
 int RunCommand(const kl::CommandLine& command) {
   kl::platform::SingleInstanceLock lock;
@@ -44,14 +56,7 @@ int RunCommand(const kl::CommandLine& command) {
   }
   kl::Configuration config;
   if (!LoadConfigurationOrSay(config)) return kl::kExitFailed;
-  std::unique_ptr<kl::IHidBackend> backend;
-  if (command.virtualKeyboard) {
-    auto keyboard = std::make_unique<kl::vkb::VirtualKeyboard>(kl::RealClock());
-    keyboard->Plug(kl::vkb::Port::Cable);
-    backend = std::move(keyboard);
-  } else {
-    backend = kl::platform::CreateHidapiBackend();
-  }
+  std::unique_ptr<kl::IHidBackend> backend = MakeBackend(command.virtualKeyboard);
   std::wstring out, err;
   const int code = kl::RunCommand(command, *backend, kl::RealClock(), config, kl::DataStore::Instance(),
                                   kl::DataFolder(), out, err);
@@ -60,34 +65,113 @@ int RunCommand(const kl::CommandLine& command) {
   return code;
 }
 
-int StartProgram() {
+// Ends the process at once: the worker may be in the middle of a task and open dialogs have
+// nested loops, so nothing is unwound.
+[[noreturn]] void EndProcess(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+constexpr int kCableMode = 0;  // config.xml's mode values
+constexpr int kReceiverMode = 2;
+
+// The virtual keyboard's test aid: lines from the pipe named by KL_VKB_CONTROL plug and unplug
+// its ports. The window then hears of it as of a real keyboard: through a hot-plug event with
+// the interface name of the port's connection mode.
+void ListenToVirtualCable(kl::platform::FifoLines& control, const std::string& path, kl::vkb::VirtualKeyboard& keyboard,
+                          const kl::Configuration& config, kl::KeyboardDlg& window) {
+  const bool started = control.Start(path, [&keyboard, &config, &window](const std::string& line) {
+    if (!keyboard.RunControlLine(line)) {
+      std::fprintf(stderr, "keyloft: the virtual keyboard does not know \"%s\"\n", line.c_str());
+      return;
+    }
+    const bool plug = line.rfind("plug", 0) == 0;
+    const int mode = line.find("receiver") != std::string::npos ? kReceiverMode : kCableMode;
+    for (const kl::DeviceEntry& entry : config.modes) {
+      if (entry.mode != mode) continue;
+      const std::wstring name = L"\\\\?\\HID#" + entry.interfacePattern + L"#0000";
+      kl::platform::GetWindowSystem()->PostTask([&window, plug, name] {
+        window.Connection().OnDeviceChange(plug ? kl::DeviceChange::Arrival : kl::DeviceChange::Removal, name);
+      });
+      return;
+    }
+  });
+  if (!started) std::fprintf(stderr, "keyloft: cannot read the virtual keyboard's control pipe %s\n", path.c_str());
+}
+
+// How long the window runs before a screenshot is taken: the first device scan and the pages'
+// reload finish well within it.
+constexpr unsigned kScreenshotSettleMs = 1500;
+
+int StartWindow(const kl::CommandLine& command) {
   kl::platform::SingleInstanceLock lock;
   if (kl::PrepareProcess(lock) == kl::StartupResult::AlreadyRunning) {
-    Say(kl::ApplicationName() + L" is already running.");
+    if (kl::platform::RequestInstanceRaise(kl::ApplicationName()) != kl::platform::RaiseResult::Sent)
+      std::fprintf(stderr, "keyloft: Keyloft is already running\n");
     return kl::kExitOk;
   }
   const std::wstring moduleFolder = kl::platform::ModuleFolder();
   kl::Configuration config;
   if (!kl::LoadConfiguration(moduleFolder, config))
-    Say(L"config.xml is missing or malformed in " + moduleFolder + L"; no keyboard will be recognised.");
+    std::fprintf(stderr, "keyloft: config.xml is missing or malformed in %s; no keyboard will be recognised\n",
+                 kl::WideToUtf8(moduleFolder).c_str());
 
-  const kl::KeyboardModel model = kl::FindKeyboardModel(config, kl::kServedDeviceType);
-  kl::KeyboardLayout layout;
-  const bool layoutLoaded = kl::LoadLayoutFile(kl::LayoutFilePath(moduleFolder, model.layoutName), layout);
-
-  Say(L"Application: " + kl::ApplicationName() + L" " + config.version);
-  Say(L"Language: " + std::to_wstring(kl::CurrentLanguage()) + L" (" + kl::GetText(kl::kTextSection, 56) + L")");
-  Say(L"Data folder: " + kl::DataFolder());
-  Say(L"Keyboards: " + std::to_wstring(config.keyboards.size()) + L", connection modes: " +
-      std::to_wstring(config.modes.size()));
-  if (layoutLoaded) {
-    Say(L"Layout " + model.layoutName + L" (" + model.name + L"): " + std::to_wstring(layout.keys.size()) +
-        L" keys, " + std::to_wstring(layout.lightModes.size()) + L" light modes");
-  } else {
-    Say(L"No layout could be read for device type " + std::to_wstring(kl::kServedDeviceType) + L".");
+  auto ws = kl::platform::X11WindowSystem::Open();
+  if (!ws) {
+    std::fprintf(stderr, "keyloft: cannot open the display (is DISPLAY set?)\n");
+    return kl::kExitFailed;
   }
-  Say(L"The main window is not part of this build yet.");
-  return kl::kExitOk;
+  kl::platform::SetWindowSystem(ws.get());
+
+  // The one device set of the process: over the virtual keyboard, or over the system's
+  // keyboards, which the virtual one joins when the user takes the home page's offer.
+  std::unique_ptr<kl::IHidBackend> backend = MakeBackend(command.virtualKeyboard);
+  kl::vkb::VirtualKeyboard offered(kl::RealClock());
+  std::unique_ptr<kl::KeyboardsWithVirtual> withOffer;
+  if (!command.virtualKeyboard) {
+    withOffer = std::make_unique<kl::KeyboardsWithVirtual>(std::move(backend), offered);
+    backend = nullptr;
+  }
+  kl::IHidBackend& hid = withOffer ? static_cast<kl::IHidBackend&>(*withOffer) : *backend;
+  kl::HidDeviceSet devices(hid, kl::RealClock());
+  for (const kl::ModeFilter& filter : config.ModeFilters()) devices.AddModeFilter(filter);
+
+  kl::platform::SettingsStore settings(kl::ApplicationName());
+  settings.Open();
+  const bool screenshot = !command.screenshot.empty();
+  kl::WindowEnvironment env{config, moduleFolder, kl::DataFolder(), devices, kl::DataStore::Instance(), settings,
+                            kl::RealClock()};
+  env.exitProcess = EndProcess;
+  if (withOffer) env.startVirtualKeyboard = [&withOffer] { withOffer->AddVirtual(); };
+  env.useTray = !screenshot;
+  env.watchHotPlug = !command.virtualKeyboard;
+  kl::KeyboardDlg window(std::move(env), kl::PageSet{});
+  if (!window.CreateMainWindow()) {
+    std::fprintf(stderr, "keyloft: cannot create the main window\n");
+    return kl::kExitFailed;
+  }
+  kl::platform::PublishInstanceWindow(*ws, window.GetSafeHwnd(), kl::ApplicationName());
+  kl::platform::FifoLines control;
+  const char* controlPath = std::getenv("KL_VKB_CONTROL");
+  if (command.virtualKeyboard && controlPath && *controlPath)
+    ListenToVirtualCable(control, controlPath, static_cast<kl::vkb::VirtualKeyboard&>(*backend), config, window);
+  window.ShowWindow(kl::vela::SW_SHOW);
+  if (screenshot) {
+    bool settled = false;
+    const kl::platform::TickId tick = ws->StartTick(kScreenshotSettleMs, [&](kl::platform::TickId) { settled = true; });
+    ws->RunMessageLoop([&] { return !settled; });
+    ws->StopTick(tick);
+    window.ShowPage(kl::KeyboardDlg::kTabHome);
+    auto canvas = window.GetPaintManager().RenderToCanvas();
+    if (!canvas || !kl::vela::MRender::SavePng(*canvas, command.screenshot)) {
+      std::fprintf(stderr, "keyloft: cannot write %s\n", kl::WideToUtf8(command.screenshot).c_str());
+      EndProcess(kl::kExitFailed);
+    }
+    std::printf("%s\n", kl::WideToUtf8(command.screenshot).c_str());
+    EndProcess(kl::kExitOk);
+  }
+  ws->RunMessageLoop(nullptr);
+  EndProcess(ws->QuitCode());
 }
 
 }  // namespace
@@ -100,7 +184,7 @@ int main(int argc, char** argv) {
   }
   switch (command.action) {
     case kl::CommandLine::Action::Window:
-      return StartProgram();
+      return StartWindow(command);
     case kl::CommandLine::Action::Help:
       std::fputs(kl::kUsage, stdout);
       return kl::kExitOk;

@@ -533,6 +533,30 @@ void VirtualKeyboard::Plug(Port port) {
   ++p.generation;
 }
 
+bool VirtualKeyboard::RunControlLine(std::string_view line) {
+  struct Command {
+    std::string_view text;
+    Port port;
+    bool plug;
+  };
+  static constexpr Command kCommands[] = {
+      {"plug cable", Port::Cable, true},
+      {"unplug cable", Port::Cable, false},
+      {"plug receiver", Port::Receiver, true},
+      {"unplug receiver", Port::Receiver, false},
+  };
+  for (const Command& command : kCommands) {
+    if (command.text != line) continue;
+    if (command.plug) {
+      Plug(command.port);
+    } else {
+      Unplug(command.port);
+    }
+    return true;
+  }
+  return false;
+}
+
 void VirtualKeyboard::Unplug(Port port) {
   std::lock_guard guard(m_shared->lock);
   m_shared->Unplug(port);

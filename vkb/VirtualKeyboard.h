@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,10 @@ class VirtualKeyboard : public IHidBackend {
   void Plug(Port port);
   void Unplug(Port port);
   bool IsPlugged(Port port) const;
+  // The test aid of a running program (`keyloft --virtual-keyboard` reads these lines from the
+  // pipe named by KL_VKB_CONTROL): "plug cable", "unplug cable", "plug receiver", "unplug
+  // receiver". False for any other line, which changes nothing.
+  bool RunControlLine(std::string_view line);
   // While denied, the port's interfaces are enumerated but Open answers AccessDenied, as the
   // system does for a user whom no device rule lets open them.
   void DenyAccess(Port port, bool denied);

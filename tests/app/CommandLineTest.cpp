@@ -43,6 +43,9 @@ TEST(CommandLineParse, ReadsEveryOptionAndRefusesWhatItDoesNotKnow) {
       {{"--list", "extra"}, Action::Window, false, true},
       {{"--colour"}, Action::Window, false, true},
       {{"list"}, Action::Window, false, true},
+      {{"--virtual-keyboard", "--screenshot", "home.png"}, Action::Window, true, false},
+      {{"--screenshot"}, Action::Window, false, true},
+      {{"--screenshot", "home.png", "--list"}, Action::Window, false, true},
   };
   for (const Case& c : cases) {
     const CommandLine command = ParseCommandLine(c.args);
@@ -53,6 +56,7 @@ TEST(CommandLineParse, ReadsEveryOptionAndRefusesWhatItDoesNotKnow) {
     }
     EXPECT_EQ(command.virtualKeyboard, c.virtualKeyboard) << shown;
   }
+  EXPECT_EQ(ParseCommandLine({"--screenshot", "/tmp/主窗口.png"}).screenshot, L"/tmp/主窗口.png");
   const CommandLine sleep = ParseCommandLine({"--sleep-time", "3"});
   EXPECT_EQ(sleep.number, 3);
   const CommandLine exported = ParseCommandLine({"--export-profile", "配置方案1", "/tmp/方案.xml"});

@@ -378,4 +378,22 @@ TEST_F(VirtualKeyboardTest, KeepsTheKeyTableAndMacroPiecesOf100Series) {
 }
 
 }  // namespace
+TEST_F(VirtualKeyboardTest, ControlLinesPlugAndUnplugPortsAndNothingElse) {
+  struct Case {
+    const char* line;
+    bool known;
+    bool cable, receiver;  // plugged afterwards
+  } cases[] = {
+      {"plug cable", true, true, false},        {"plug receiver", true, true, true},
+      {"unplug cable", true, false, true},      {"unplug cable", true, false, true},
+      {"unplug receiver", true, false, false},  {"Plug cable", false, false, false},
+      {"plug cable ", false, false, false},     {"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kb.RunControlLine(c.line), c.known) << c.line;
+    EXPECT_EQ(kb.IsPlugged(Port::Cable), c.cable) << c.line;
+    EXPECT_EQ(kb.IsPlugged(Port::Receiver), c.receiver) << c.line;
+  }
+}
+
 }  // namespace kl::vkb

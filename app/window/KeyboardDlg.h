@@ -1,0 +1,234 @@
+// KeyboardDlg: the program's main window. It builds the frame (title band, system buttons,
+// battery and connection indicators, the tab strip and its five pages, the home page's status
+// line and device list), routes control notifications and window messages to the pages, owns
+// the worker and the connection logic, keeps the tray icon and decides what closing means.
+//
+// Threads: the window, its controls and the pages belong to the window thread. The worker
+// calls the IWorkerHost, ITaskBodies, IConnectionView and IUpdateHost operations; every one of
+// them that touches the window marshals to the window thread (PostTask), and the two that need
+// an answer (the update question, the pages' Reload) wait for it without holding any device or
+// store lock. No window is created on the worker.
+//
+// Close button ("exit_mode" in the settings):
+//
+// | exit_mode | tray shown | close button does                                          |
+// |-----------|------------|------------------------------------------------------------|
+// | 0         | -          | asks (exit-choice dialog); nothing more when not applied   |
+// | 1         | yes        | hides the window; the tray icon or a second start restores |
+// | 1         | no         | minimises (hiding would lose the window)                   |
+// | 2         | -          | ends the program with code 0                               |
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/config/Configuration.h"
+#include "app/config/Layout.h"
+#include "app/device/DeviceConnection.h"
+#include "app/pages/PageHost.h"
+#include "app/updates/IUpdateHost.h"
+#include "app/updates/Updater.h"
+#include "app/window/WaitDlg.h"
+#include "app/worker/TaskDispatcher.h"
+#include "base/Clock.h"
+#include "platform/HidMonitor.h"
+#include "platform/Settings.h"
+#include "platform/Tray.h"
+#include "velaui/core/MDialog.h"
+
+namespace kl {
+
+namespace vela {
+class MTabCtrl;
+}
+
+// Everything the window works with, made by main (or a test).
+struct WindowEnvironment {
+  Configuration config;
+  std::wstring moduleFolder;  // layouts/ and language/ live here
+  std::wstring dataFolder;    // updates download below it
+  HidDeviceSet& devices;      // the process-wide device set, its mode filters added
+  DataStore& store;
+  platform::SettingsStore& settings;
+  const Clock& clock;
+  std::wstring sysfsRoot = L"/sys";
+  // Ends the process at once with the code (the worker may be in the middle of a task).
+  std::function<void(int code)> exitProcess;
+  // Not empty: with no keyboard found, the home page offers the virtual keyboard, and taking
+  // the offer calls this to make it one of the keyboards the device set finds.
+  std::function<void()> startVirtualKeyboard;
+  bool useTray = true;       // false: behave as on a desktop without a tray
+  bool watchHotPlug = true;  // false: rely on the status poll alone
+};
+
+// The pages, by tab: keys (1), macros (2), lighting (3), settings (5). A missing page leaves
+// its tab empty.
+struct PageSet {
+  std::unique_ptr<Page> keys;
+  std::unique_ptr<Page> macros;
+  std::unique_ptr<Page> lighting;
+  std::unique_ptr<Page> settings;
+};
+
+class KeyboardDlg : public vela::MDialog,
+                    public PageHost,
+                    public IWorkerHost,
+                    public ITaskBodies,
+                    public IConnectionView,
+                    public IUpdateHost {
+ public:
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 720;
+
+  // Control ids of the frame.
+  enum ControlId : UINT {
+    kBackground = 30,
+    kTitleBand = 35,
+    kCaptionPicture = 36,
+    kLogo = 37,
+    kCaption = 38,
+    kPageTitle = 39,
+    kPageIcon = 40,
+    kCloseButton = 41,
+    kMinimiseButton = 42,
+    kWebsiteButton = 44,
+    kBattery = 46,
+    kModeIcon = 47,
+    kLeftColumn = 48,
+    kTabStrip = 49,
+    kHomePage = 50,  // 51 keys, 52 macros, 53 lighting, 54 settings
+    kStatusText = 55,
+    kDeviceList = 56,
+    kNotice = 57,
+    kVersion = 58,
+  };
+  // The device list's entry that offers the virtual keyboard (no real device type is negative).
+  static constexpr int kVirtualOfferType = -kServedDeviceType;
+  // Tab item ids (there is no item 4).
+  enum TabId : int { kTabHome = 0, kTabKeys = 1, kTabMacros = 2, kTabLighting = 3, kTabSettings = 5 };
+  // Menu commands of the tray menu (WM_COMMAND).
+  static constexpr UINT kCommandExit = 100;
+  static constexpr UINT kCommandExitOptions = 200;
+
+  KeyboardDlg(WindowEnvironment env, PageSet pages);
+  ~KeyboardDlg() override;
+
+  // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
+  bool CreateMainWindow();
+
+  // ---- window operations ----
+  void ShowPage(int tabId);
+  void OpenDevicePage();
+  void CloseOrHide();
+  void ExitProgram(int code) override;
+  // Shows, restores and activates the window (tray activation, a second start).
+  void Raise();
+  // The tray menu drawn by the window itself, for a tray that shows none (XEmbed), at `screen`.
+  void ShowTrayMenu(CPoint screen);
+  // The exit-choice dialog from the tray menu; updates the close button's tooltip.
+  void ShowExitOptions();
+  int CurrentTab() const { return m_pageIndex; }
+  bool TrayAvailable() const;
+  DeviceConnection& Connection() { return m_connection; }
+  TaskDispatcher& Dispatcher() { return m_dispatcher; }
+  // The wait dialog last shown, or null; window thread.
+  WaitDlg* CurrentWaitDialog() { return m_wait.get(); }
+
+  // ---- MDialog ----
+  int OnInitDialog() override;
+  void InitUI(CRect client) override;
+  LRESULT OnMessage(UINT controlId, UINT code, UINT wParam, LPARAM lParam) override;
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- PageHost ----
+  void QueueTask(int task, bool showWait) override;
+  int ShowMessage(int textId, int captionTextId, int style) override;
+  int ShowMessageText(const std::wstring& text, int captionTextId, int style) override;
+  DataStore& Store() override { return m_env.store; }
+  HidDeviceSet& Devices() override { return m_env.devices; }
+  int DeviceType() const override { return m_connection.DeviceType(); }
+  const KeyboardLayout& Layout() const override { return m_layout; }
+  vela::MDialog& Window() override { return *this; }
+  bool ChooseFile(const FileRequest& request, std::wstring& path) override;
+
+  // ---- IWorkerHost (worker) ----
+  void EnableWindow(bool enable) override;
+  bool IsWindowVisible() const override;
+  int CurrentPageIndex() const override { return m_pageIndex; }
+  int CurrentLightAttributes() const override { return 0; }
+
+  // ---- ITaskBodies (worker) ----
+  void RunTask(int task) override;
+  void StartAudioCapture() override {}
+  void SendLiveFrame() override {}
+
+  // ---- IConnectionView (worker) ----
+  void CloseSecondaryWindows() override;
+  void SetStatusText(int textNumber) override;
+  void SelectTab(int tabId) override;
+  void ShowTabs(bool show) override;
+  void ShowPageArea(bool show) override;
+  void ShowBattery(bool show) override;
+  void SetModeIcon(const std::wstring& image) override;
+  void ShowModeIcon(bool show) override;
+  void SetDeviceName(int textNumber) override;
+  void SetPicture(const std::wstring& image) override;
+  void ApplyPageSet(int deviceType) override;
+  void ResetAllDeviceStates() override;
+  void SetDeviceState(int deviceType, int state) override;
+  void SetBatteryInfo(int level) override;
+  void QueueTask(int task) override;
+
+  // ---- IUpdateHost (worker) ----
+  void MarkSoftwareUpdate() override;
+  void MarkFirmwareUpdate() override;
+  bool GetFirmwareRelease(int& release) override { return m_env.devices.GetFirmwareRelease(release); }
+  bool GetReceiverRelease(int& release) override { return m_env.devices.GetReceiverRelease(release); }
+  int AskQuestion(int message, int title) override;
+  void ReportDownloadProgress(uint64_t done, uint64_t total) override;
+
+ private:
+  std::wstring LoadModel();  // the served model's name; fills m_layout
+  // Runs `work` on the window thread: now when called there, else queued. Dropped once the
+  // window object is gone.
+  void OnUi(std::function<void()> work);
+  // Runs `work` on the window thread and waits for it; gives up when the worker is stopping.
+  void WaitOnUi(std::function<void()> work);
+  Page* PageOfTab(int tabId) const;
+  template <class F>
+  void ForEachPage(F&& f) const;
+  int TabIndexOf(int tabId) const;
+  void SelectTabNow(int tabId);
+  void ShowWait(std::shared_ptr<TaskWaiter> waiter);
+  void ApplyLanguageTexts();
+  void UpdateCloseTooltip();
+  void UpdateTrayTip();
+  void CreateTray();
+  void SetTrayIcon();
+  void StartHotPlugWatch();
+  bool VirtualOffered() const { return m_env.startVirtualKeyboard && !m_virtualTaken; }
+  void TakeVirtualOffer();
+  vela::MTabCtrl* TabStrip();
+
+  WindowEnvironment m_env;
+  PageSet m_pages;
+  KeyboardLayout m_layout;
+  std::wstring m_deviceName;  // the keyboard model's display name
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak copies tell posted work the window is gone
+  std::atomic<bool> m_running{true};                         // cleared when the window goes
+  std::atomic<int> m_pageIndex{kTabHome};
+  std::atomic<int> m_batteryLevel{-1};
+  int m_statusText = 61;
+  bool m_virtualTaken = false;  // window thread
+  DeviceConnection m_connection;
+  TaskDispatcher m_dispatcher;
+  Updater m_updater;
+  std::unique_ptr<WaitDlg> m_wait;
+  uint64_t m_waitGeneration = 0;  // window thread: which wait dialog a waiter may close
+  std::unique_ptr<platform::Tray> m_tray;
+  std::unique_ptr<platform::HidMonitor> m_monitor;
+};
+
+}  // namespace kl

@@ -1,0 +1,367 @@
+// The main window on the headless backend against the virtual keyboard: the connection display,
+// the worker's hand-over to the pages (through a recording page), the wait dialog, the message
+// box, the tab strip and what the close button does for each stored "exit_mode".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/LanguageTexts.h"
+#include "app/Startup.h"
+#include "app/window/ExitChoiceDlg.h"
+#include "app/window/KeyboardDlg.h"
+#include "app/window/KeyboardsWithVirtual.h"
+#include "app/window/MessageBoxDlg.h"
+#include "tests/TestSupport.h"
+#include "tests/app/device/DeviceTestSupport.h"
+#include "tests/velaui/HeadlessFixture.h"
+#include "velaui/controls/MTabCtrl.h"
+#include "velaui/keyboard/CDeviceCtrl.h"
+#include "velaui/controls/MText.h"
+#include "velaui/core/Notify.h"
+
+namespace kl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page that writes down what the window asked of it, and on which thread.
+class RecordingPage : public Page {
+ public:
+  void Build(vela::MControl* layout) override { built = layout != nullptr; }
+  bool OnMessage(UINT controlId, UINT code, WPARAM, LPARAM) override {
+    if (controlId != kOwnControl) return false;
+    std::lock_guard g(lock);
+    messages.push_back(code);
+    return true;
+  }
+  void ApplyLanguageTexts() override { ++languageTexts; }
+  void Reload() override {
+    std::lock_guard g(lock);
+    reloadsOnUi += platform::IsUiThread() ? 1 : 0;
+    reloadsOff += platform::IsUiThread() ? 0 : 1;
+  }
+  bool RunTask(int task) override {
+    if (task != 6) return false;
+    if (duringTask) duringTask();
+    std::lock_guard g(lock);
+    tasksOffUi += platform::IsUiThread() ? 0 : 1;
+    return true;
+  }
+  int Get(int RecordingPage::*field) {
+    std::lock_guard g(lock);
+    return this->*field;
+  }
+
+  static constexpr UINT kOwnControl = 193;
+  std::function<void()> duringTask;  // [worker] runs inside task 6
+  std::mutex lock;
+  bool built = false;
+  std::vector<UINT> messages;
+  int languageTexts = 0;
+  int reloadsOnUi = 0;
+  int reloadsOff = 0;
+  int tasksOffUi = 0;
+};
+
+class WindowTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    m_folder = ScratchFolder();
+    setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+    SetApplicationName(L"Keyloft");
+    SetCurrentLanguage(kLanguageEnglish);
+    ASSERT_TRUE(m_settings.Open());
+  }
+  void TearDown() override {
+    m_window.reset();
+    HeadlessTest::TearDown();
+  }
+
+  void Open(bool plugged) {
+    if (plugged) m_rig.keyboard.Plug(vkb::Port::Cable);
+    auto page = std::make_unique<RecordingPage>();
+    m_page = page.get();
+    WindowEnvironment env{m_rig.config, KL_DATA_DIR_W, Wide(m_folder / "data"), m_rig.devices, m_store, m_settings,
+                          m_rig.clock};
+    env.sysfsRoot = Wide(m_folder / "sys");
+    env.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
+    env.useTray = false;
+    env.watchHotPlug = false;
+    env.startVirtualKeyboard = m_startVirtual;
+    m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{std::move(page), nullptr, nullptr, nullptr});
+    ASSERT_TRUE(m_window->CreateMainWindow());
+    m_window->ShowWindow(vela::SW_SHOW);
+  }
+
+  // Runs the window thread until `done` holds (or 10 s of real time pass).
+  template <class F>
+  bool RunUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      m_ws.RunMessageLoop([&] { return !done(); });
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  // Until the first device scan has run and the window has taken in what it found (the scan
+  // closes secondary windows, so dialogs are shown only after it).
+  void Settle() {
+    ASSERT_TRUE(RunUntil([&] {
+      return m_rig.devices.IsOpened() && m_window->Dispatcher().Queue().Empty();
+    }));
+    m_ws.RunMessageLoop(nullptr);
+  }
+  std::wstring StatusText() {
+    return static_cast<vela::MText*>(m_window->GetControl(KeyboardDlg::kStatusText))->GetTitle();
+  }
+  // Runs `act` with a modal dialog titled `title` up: `act` gets its window.
+  void WhenShown(const wchar_t* title, std::function<void(platform::WindowId)> act) {
+    m_ws.PostTask([this, title, act] {
+      const auto found = m_ws.FindWindows(L"VelaClient", title);
+      ASSERT_EQ(found.size(), 1u) << "no window " << WideToUtf8(title);
+      act(found[0]);
+    });
+  }
+  // A left click at client point `pt` of `window`.
+  void ClickAt(platform::WindowId window, CPoint pt) {
+    const CRect bounds = m_ws.GetWindowBounds(window);
+    m_ws.Click(CPoint(bounds.left + pt.x, bounds.top + pt.y));
+  }
+
+  std::filesystem::path m_folder;
+  VirtualRig m_rig;
+  DataStore m_store;
+  platform::SettingsStore m_settings{L"Keyloft"};
+  std::unique_ptr<KeyboardDlg> m_window;
+  RecordingPage* m_page = nullptr;
+  std::vector<int> m_exitCodes;
+  std::function<void()> m_startVirtual;
+};
+
+TEST_F(WindowTest, FirstScanShowsTheKeyboardAndReloadsThePagesOnTheWindowThread) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) > 0; }));
+  EXPECT_TRUE(m_page->built);
+  EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOff), 0);
+  EXPECT_EQ(StatusText(), L"Keyboard connected");
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabKeys);
+  EXPECT_TRUE(m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible());
+  EXPECT_TRUE(m_window->GetControl(KeyboardDlg::kModeIcon)->IsVisible());
+}
+
+TEST_F(WindowTest, NoKeyboardKeepsTheHomePageWithItsNotice) {
+  Open(false);
+  Settle();
+  EXPECT_EQ(StatusText(), L"No keyboard connected");
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabHome);
+  EXPECT_FALSE(m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible());
+  EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOnUi), 0);
+}
+
+TEST_F(WindowTest, WithoutAKeyboardTheHomePageOffersTheVirtualOneAndTakingItConnects) {
+  m_startVirtual = [this] { m_rig.keyboard.Plug(vkb::Port::Cable); };
+  Open(false);
+  Settle();
+  auto* devices = static_cast<vela::CDeviceCtrl*>(m_window->GetControl(KeyboardDlg::kDeviceList));
+  EXPECT_EQ(devices->GetConnectCount(), 1);
+  EXPECT_EQ(devices->GetCurDeviceType(), KeyboardDlg::kVirtualOfferType);
+  EXPECT_EQ(StatusText(), L"No keyboard connected");
+
+  m_window->OnMessage(KeyboardDlg::kDeviceList, vela::NotifyPress, 0, 0);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  EXPECT_EQ(StatusText(), L"Keyboard connected");
+  EXPECT_EQ(devices->GetCurDeviceType(), kServedDeviceType);
+  EXPECT_EQ(devices->GetConnectCount(), 1);  // the offer is gone
+}
+
+TEST_F(WindowTest, UnplugAndReplugSwitchTheStatusAndThePages) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  m_rig.keyboard.Unplug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+  ASSERT_TRUE(RunUntil([&] {
+    return StatusText() == L"No keyboard connected" && !m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible();
+  }));
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabHome);
+
+  m_rig.keyboard.Plug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Arrival, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0006");
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 2; }));
+  EXPECT_EQ(StatusText(), L"Keyboard connected");
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabKeys);
+}
+
+TEST_F(WindowTest, DeviceTaskRunsOnTheWorkerWhileTheWaitDialogShowsAndThenClosesIt) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  // Returns once the wait dialog's modal loop has ended.
+  m_window->QueueTask(6, true);
+  EXPECT_EQ(m_page->Get(&RecordingPage::tasksOffUi), 1);
+  ASSERT_NE(m_window->CurrentWaitDialog(), nullptr);
+  EXPECT_FALSE(m_window->CurrentWaitDialog()->IsWindow());
+  EXPECT_TRUE(RunUntil([&] { return m_window->IsWindowEnabled(); }));
+
+  // A second one replaces the first object; a device task without a keyboard is dropped and
+  // its wait dialog closes all the same.
+  m_rig.keyboard.Unplug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+  ASSERT_TRUE(RunUntil([&] { return StatusText() == L"No keyboard connected"; }));
+  m_window->QueueTask(6, true);
+  EXPECT_EQ(m_page->Get(&RecordingPage::tasksOffUi), 1);
+  EXPECT_FALSE(m_window->CurrentWaitDialog()->IsWindow());
+}
+
+TEST_F(WindowTest, UnplugDuringADeviceTaskClosesTheWaitDialogAndShowsNoKeyboard) {
+  Open(true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  m_page->duringTask = [this] {
+    m_rig.keyboard.Unplug(vkb::Port::Cable);
+    m_ws.PostTask([this] {
+      m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+    });
+  };
+  m_window->QueueTask(6, true);  // returns only once the wait dialog is gone
+  EXPECT_FALSE(m_window->CurrentWaitDialog()->IsWindow());
+  ASSERT_TRUE(RunUntil([&] {
+    return StatusText() == L"No keyboard connected" && !m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible();
+  }));
+  EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", L"WaitDlg").empty());
+  EXPECT_TRUE(RunUntil([&] { return m_window->IsWindowEnabled(); }));
+}
+
+TEST_F(WindowTest, ControlNotificationsGoToTheFrameOrThePages) {
+  Open(false);
+  Settle();
+  EXPECT_EQ(m_window->OnMessage(RecordingPage::kOwnControl, vela::NotifyClick, 0, 0), 1);
+  EXPECT_EQ(m_page->messages, std::vector<UINT>{vela::NotifyClick});
+  EXPECT_EQ(m_window->OnMessage(999, vela::NotifyClick, 0, 0), 0);
+
+  // The strip reports positions; the window works with item ids (there is no item 4).
+  auto* tabs = static_cast<vela::MTabCtrl*>(m_window->GetControl(KeyboardDlg::kTabStrip));
+  ASSERT_EQ(tabs->GetItemCount(), 5);
+  m_window->OnMessage(KeyboardDlg::kTabStrip, vela::NotifyClick, 4, 0);
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabSettings);
+  EXPECT_EQ(static_cast<vela::MText*>(m_window->GetControl(KeyboardDlg::kPageTitle))->GetTitle(), L"Settings");
+  m_window->OnMessage(KeyboardDlg::kTabStrip, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabHome);
+  EXPECT_FALSE(tabs->IsVisible());
+
+  m_window->OnMessage(KeyboardDlg::kWebsiteButton, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(m_ws.OpenedUrls(), std::vector<std::wstring>{m_rig.config.websiteUrl});
+
+  SetCurrentLanguage(kLanguageChinese);
+  m_window->SendMessageW(2022, 0, 0);
+  EXPECT_EQ(m_page->languageTexts, 1);
+  EXPECT_EQ(tabs->GetItemInfo(4)->title, GetText(kTextSection, 56));
+  SetCurrentLanguage(kLanguageEnglish);
+}
+
+TEST_F(WindowTest, CloseButtonFollowsTheStoredExitMode) {
+  Open(false);
+  Settle();
+  // 2: ends at once.
+  m_settings.Set(L"exit_mode", L"2");
+  m_window->OnMessage(KeyboardDlg::kCloseButton, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+
+  // 1 without a tray: minimised, never hidden to a tray nobody shows.
+  m_settings.Set(L"exit_mode", L"1");
+  m_window->OnMessage(KeyboardDlg::kCloseButton, vela::NotifyClick, 0, 0);
+  EXPECT_TRUE(m_ws.IsMinimized(m_window->GetSafeHwnd()));
+  EXPECT_EQ(m_exitCodes.size(), 1u);
+
+  // Menu item 100 of the tray menu ends the program.
+  m_window->SendMessageW(WM_COMMAND, KeyboardDlg::kCommandExit, 0);
+  EXPECT_EQ(m_exitCodes.size(), 2u);
+}
+
+TEST_F(WindowTest, TheWindowsOwnTrayMenuOffersExitOptionsThenExit) {
+  Open(false);
+  Settle();
+  m_window->ShowTrayMenu(CPoint(300, 300));
+  const auto menus = m_ws.FindWindows(L"VelaClient", L"Menu Window");
+  ASSERT_EQ(menus.size(), 1u);
+  // Items of 35 pixels, in order: exit options (200), then exit (100).
+  ClickAt(menus[0], CPoint(40, 35 + 17));
+  ASSERT_TRUE(RunUntil([&] { return !m_exitCodes.empty(); }));
+  EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+  EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", L"Menu Window").empty());
+}
+
+TEST_F(WindowTest, ExitChoiceClosedByACloseRequestStoresNothingAndKeepsTheProgram) {
+  Open(false);
+  Settle();
+  m_ws.ActivateWindow(m_window->GetSafeHwnd());
+  WhenShown(L"ExitChoiceDlg", [this](platform::WindowId dialog) { m_ws.Post(dialog, WM_CLOSE, IDCANCEL, 0); });
+  m_window->OnMessage(KeyboardDlg::kCloseButton, vela::NotifyClick, 0, 0);
+  EXPECT_TRUE(m_exitCodes.empty());
+  EXPECT_FALSE(m_settings.Get(L"exit_mode").has_value());
+  EXPECT_TRUE(m_window->IsWindowVisible());
+}
+
+TEST_F(WindowTest, ExitChoiceWithoutATrayOffersOnlyExitAndApplyEnds) {
+  Open(false);
+  Settle();
+  WhenShown(L"ExitChoiceDlg", [this](platform::WindowId dialog) {
+    ClickAt(dialog, CPoint(60, 75));    // the hide choice: disabled, so nothing changes
+    ClickAt(dialog, CPoint(290, 165));  // apply
+  });
+  m_window->OnMessage(KeyboardDlg::kCloseButton, vela::NotifyClick, 0, 0);
+  EXPECT_EQ(m_exitCodes, std::vector<int>{0});
+  EXPECT_EQ(m_settings.Get(L"exit_mode"), std::optional<std::wstring>(L"2"));
+  EXPECT_EQ(m_window->GetControl(KeyboardDlg::kCloseButton)->GetTooltip(), GetText(kTextSection, 172));
+}
+
+TEST_F(WindowTest, MessageBoxAnswers) {
+  Open(false);
+  Settle();
+  // Client points of the buttons in the 380 x 200 box.
+  const CPoint first(120, 175), second(260, 175), single(190, 175), none(0, 0);
+  struct Case {
+    int style;
+    CPoint press;  // none: a close request instead of a button
+    int answer;
+  } cases[] = {
+      {kMessageYesNo, first, 1},
+      {kMessageYesNo, second, 2},
+      {kMessageYesNo, none, 2},
+      {kMessageOk, single, 1},
+  };
+  for (const Case& c : cases) {
+    WhenShown(L"MessageBox", [this, c, none](platform::WindowId box) {
+      if (c.press == none) {
+        m_ws.Post(box, WM_CLOSE, IDCANCEL, 0);
+      } else {
+        ClickAt(box, c.press);
+      }
+    });
+    EXPECT_EQ(m_window->ShowMessage(61, 60, c.style), c.answer) << c.style << " " << c.press.x;
+  }
+}
+
+TEST(KeyboardsWithVirtualTest, TheVirtualKeyboardJoinsTheSystemsOnlyWhenAdded) {
+  ScaledClock clock(20.0);
+  auto system = std::make_unique<vkb::VirtualKeyboard>(clock);  // plays the system's keyboards
+  system->Plug(vkb::Port::Receiver);
+  const size_t systemCount = system->Enumerate().size();
+  ASSERT_GT(systemCount, 0u);
+  vkb::VirtualKeyboard offered(clock);
+  KeyboardsWithVirtual backend(std::move(system), offered);
+
+  EXPECT_EQ(backend.Enumerate().size(), systemCount);
+  backend.AddVirtual();
+  const std::vector<HidDeviceInfo> all = backend.Enumerate();
+  ASSERT_GT(all.size(), systemCount);
+  // Each path opens on the backend it came from.
+  for (const HidDeviceInfo& info : all) EXPECT_NE(backend.Open(info.path).device, nullptr) << info.path;
+  EXPECT_EQ(backend.Open("\\\\?\\HID#NOWHERE").device, nullptr);
+}
+
+}  // namespace
+}  // namespace kl::test
