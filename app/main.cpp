@@ -10,12 +10,21 @@
 #include "app/Startup.h"
 #include "app/config/Configuration.h"
 #include "app/store/DataStore.h"
+#include "app/lighting/ScreenLight.h"
+#include "app/lighting/Visualizer.h"
+#include "app/pages/keys/KeysPage.h"
+#include "app/pages/lighting/LightPage.h"
+#include "app/pages/macros/MacroPage.h"
+#include "app/pages/settings/SettingsPage.h"
+#include "app/uploads/KeyUploader.h"
 #include "app/window/KeyboardDlg.h"
 #include "app/window/KeyboardsWithVirtual.h"
 #include "base/Encoding.h"
 #include "platform/FifoLines.h"
 #include "platform/HidapiBackend.h"
 #include "platform/Paths.h"
+#include "platform/ScreenCapture.h"
+#include "platform/x11/X11KeyCapture.h"
 #include "platform/x11/X11SingleInstance.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "velaui/core/MRender.h"
@@ -99,9 +108,16 @@ void ListenToVirtualCable(kl::platform::FifoLines& control, const std::string& p
   if (!started) std::fprintf(stderr, "keyloft: cannot read the virtual keyboard's control pipe %s\n", path.c_str());
 }
 
+// Screen lighting on a desktop whose picture cannot be read (a Wayland session without X11
+// access): the message, under the light page's "Screen color" caption.
+constexpr int kTextScreenUnavailable = 907;
+constexpr int kTextScreenColour = 819;
+
 // How long the window runs before a screenshot is taken: the first device scan and the pages'
 // reload finish well within it.
 constexpr unsigned kScreenshotSettleMs = 1500;
+// A page's own work on showing (the light page sends its mode) before its picture is taken.
+constexpr unsigned kPageSettleMs = 400;
 
 int StartWindow(const kl::CommandLine& command) {
   kl::platform::SingleInstanceLock lock;
@@ -146,6 +162,30 @@ int StartWindow(const kl::CommandLine& command) {
   env.useTray = !screenshot;
   env.watchHotPlug = !command.virtualKeyboard;
   kl::KeyboardDlg window(std::move(env), kl::PageSet{});
+  // The pages, made once the window has opened the model's store and read its layout.
+  kl::KeyUploader uploader(devices, kl::DataStore::Instance(), window.Layout().keyIndexMap);
+  kl::Visualizer music;
+  kl::ScreenLight screen(kl::platform::CreateScreenCapture(), [&window] {
+    kl::platform::GetWindowSystem()->PostTask([&window] {
+      window.ShowMessage(kTextScreenUnavailable, kTextScreenColour, kl::kMessageOk);
+    });
+  });
+  auto keys = std::make_unique<kl::KeysPage>(window, uploader);
+  kl::KeysPage& keysPage = *keys;
+  auto light = std::make_unique<kl::LightPage>(window, music, screen);
+  kl::PageSet pages;
+  pages.live = light.get();
+  pages.macros = std::make_unique<kl::MacroPage>(
+      window, uploader,
+      [&keysPage] {
+        const kl::Profiles& profiles = keysPage.ProfileList();
+        return kl::UploadTarget{kl::kServedDeviceType, profiles.CurrentProfile(), profiles.CurrentLayer()};
+      },
+      [] { return kl::platform::CreateX11KeyCapture(); });
+  pages.settings = std::make_unique<kl::SettingsPage>(window, [&keysPage] { keysPage.ResetProfileKeys(); });
+  pages.lighting = std::move(light);
+  pages.keys = std::move(keys);
+  window.SetPages(std::move(pages));
   if (!window.CreateMainWindow()) {
     std::fprintf(stderr, "keyloft: cannot create the main window\n");
     return kl::kExitFailed;
@@ -157,17 +197,32 @@ int StartWindow(const kl::CommandLine& command) {
     ListenToVirtualCable(control, controlPath, static_cast<kl::vkb::VirtualKeyboard&>(*backend), config, window);
   window.ShowWindow(kl::vela::SW_SHOW);
   if (screenshot) {
-    bool settled = false;
-    const kl::platform::TickId tick = ws->StartTick(kScreenshotSettleMs, [&](kl::platform::TickId) { settled = true; });
-    ws->RunMessageLoop([&] { return !settled; });
-    ws->StopTick(tick);
-    window.ShowPage(kl::KeyboardDlg::kTabHome);
-    auto canvas = window.GetPaintManager().RenderToCanvas();
-    if (!canvas || !kl::vela::MRender::SavePng(*canvas, command.screenshot)) {
-      std::fprintf(stderr, "keyloft: cannot write %s\n", kl::WideToUtf8(command.screenshot).c_str());
-      EndProcess(kl::kExitFailed);
+    // The home page at the path given, then every page beside it ("<name>-keys.png", ...).
+    const auto settle = [&ws](unsigned ms) {
+      bool settled = false;
+      const kl::platform::TickId tick = ws->StartTick(ms, [&](kl::platform::TickId) { settled = true; });
+      ws->RunMessageLoop([&] { return !settled; });
+      ws->StopTick(tick);
+    };
+    settle(kScreenshotSettleMs);
+    std::wstring stem = command.screenshot;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, L".png") == 0) stem.resize(stem.size() - 4);
+    const std::pair<int, std::wstring> shots[] = {
+        {kl::KeyboardDlg::kTabHome, command.screenshot},           {kl::KeyboardDlg::kTabKeys, stem + L"-keys.png"},
+        {kl::KeyboardDlg::kTabMacros, stem + L"-macros.png"},       {kl::KeyboardDlg::kTabLighting, stem + L"-lighting.png"},
+        {kl::KeyboardDlg::kTabSettings, stem + L"-settings.png"},
+    };
+    for (const auto& [tab, path] : shots) {
+      window.ShowTabs(tab != kl::KeyboardDlg::kTabHome);  // as a click on the keyboard would
+      window.SelectTab(tab);
+      settle(kPageSettleMs);
+      auto canvas = window.GetPaintManager().RenderToCanvas();
+      if (!canvas || !kl::vela::MRender::SavePng(*canvas, path)) {
+        std::fprintf(stderr, "keyloft: cannot write %s\n", kl::WideToUtf8(path).c_str());
+        EndProcess(kl::kExitFailed);
+      }
+      std::printf("%s\n", kl::WideToUtf8(path).c_str());
     }
-    std::printf("%s\n", kl::WideToUtf8(command.screenshot).c_str());
     EndProcess(kl::kExitOk);
   }
   ws->RunMessageLoop(nullptr);

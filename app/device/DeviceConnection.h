@@ -30,14 +30,24 @@
 
 namespace kl {
 
-// Worker task numbers the device layer queues.
+// The worker's task numbers (app/worker/TaskDispatcher.h tells what each does); the device
+// layer, the window and the pages queue them. There are no tasks 11 and 13.
 enum WorkerTask : int {
   kTaskFirstScan = 1,
   kTaskDeviceArrival = 2,
   kTaskDeviceRemoval = 3,
+  kTaskOtherDeviceType = 4,
   kTaskSyncPages = 5,
+  kTaskKeyUpload = 6,
+  kTaskMacroKeysReset = 7,
+  kTaskProfileUpload = 8,
+  kTaskApplyLight = 9,
+  kTaskCustomColours = 10,
+  kTaskFactoryRestore = 12,
+  kTaskSoftwareCheck = 14,
   kTaskFirmwareCheck = 15,
   kTaskReceiverFirmwareCheck = 16,
+  kTaskSoftwareUpdate = 17,
   kTaskKeyboardFirmwareUpdate = 18,
   kTaskReceiverFirmwareUpdate = 19,
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/config/Layout.h"
+#include "app/device/DeviceConnection.h"
 #include "app/device/HidDeviceSet.h"
 #include "app/files/ChooseFile.h"
 #include "app/store/DataStore.h"
@@ -64,10 +65,24 @@ class Page {
   virtual bool OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return false; }
   // Every text of the page again, in the current language (message 2022).
   virtual void ApplyLanguageTexts() = 0;
-  // Task 5, on the window thread: bring the page in line with the keyboard just connected.
+  // Task 5, on the window thread: bring the page in line with the keyboard just connected (also
+  // after tasks that change what the pages show: a macro deleted, a profile imported, a
+  // factory restore).
   virtual void Reload() {}
+  // Its tab was selected / left.
+  virtual void Shown() {}
+  virtual void Hidden() {}
   // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was.
   virtual bool RunTask(int task) { return false; }
+};
+
+// The page whose key colours the worker streams in music and screen modes.
+class LiveLight {
+ public:
+  virtual ~LiveLight() = default;
+  virtual int CurrentMask() const = 0;   // [worker] the current light mode's bits
+  virtual bool SendLiveFrame() = 0;      // [worker] one frame; false when none was sent
+  virtual void StartAudioCapture() = 0;  // [worker] once, at the end of the first device scan
 };
 
 }  // namespace kl

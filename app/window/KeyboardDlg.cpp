@@ -350,9 +350,13 @@ void KeyboardDlg::ShowPage(int tabId) {
       icon->SetVisible(1);
     }
   }
-  // The home page's own controls show only with it.
-  for (UINT id : {kStatusText, kDeviceList})
+  // The home page's own controls show only with it (the bottom lines would run under the pages).
+  for (UINT id : {kStatusText, kDeviceList, kVersion, kNotice})
     if (MControl* control = GetControl(id)) control->SetVisible(tabId == kTabHome ? 1 : 0);
+  if (tabId != m_pageIndex) {
+    if (Page* left = PageOfTab(m_pageIndex)) left->Hidden();
+    if (Page* shown = PageOfTab(tabId)) shown->Shown();
+  }
   m_pageIndex = tabId;
 }
 
@@ -363,7 +367,7 @@ void KeyboardDlg::OpenDevicePage() {
   if (type < 400) SelectTabNow(kTabKeys);
   auto* devices = static_cast<CDeviceCtrl*>(GetControl(kDeviceList));
   const int chosen = devices ? devices->GetCurDeviceType() : 0;
-  if (chosen != 0 && chosen != type) QueueTask(4, false);
+  if (chosen != 0 && chosen != type) QueueTask(kTaskOtherDeviceType, false);
 }
 
 // ---------------------------------------------------------------- closing
@@ -590,6 +594,10 @@ void KeyboardDlg::RunTask(int task) {
   }
   bool done = false;
   ForEachPage([&](Page& page) { done = done || page.RunTask(task); });
+  // A deleted macro unbinds keys, an import brings a profile with macros, a factory restore
+  // leaves a fresh store: every page shows the store again.
+  if (done && (task == kTaskMacroKeysReset || task == kTaskProfileUpload || task == kTaskFactoryRestore))
+    WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
 }
 
 // ---------------------------------------------------------------- IConnectionView

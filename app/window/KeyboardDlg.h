@@ -70,6 +70,7 @@ struct PageSet {
   std::unique_ptr<Page> macros;
   std::unique_ptr<Page> lighting;
   std::unique_ptr<Page> settings;
+  LiveLight* live = nullptr;  // the page whose colours the worker streams (the lighting page)
 };
 
 class KeyboardDlg : public vela::MDialog,
@@ -114,6 +115,9 @@ class KeyboardDlg : public vela::MDialog,
 
   KeyboardDlg(WindowEnvironment env, PageSet pages);
   ~KeyboardDlg() override;
+  // The pages need the window (their PageHost) and its model, store and layout, which exist
+  // once it is constructed: they are handed over here, before CreateMainWindow.
+  void SetPages(PageSet pages) { m_pages = std::move(pages); }
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -157,12 +161,16 @@ class KeyboardDlg : public vela::MDialog,
   void EnableWindow(bool enable) override;
   bool IsWindowVisible() const override;
   int CurrentPageIndex() const override { return m_pageIndex; }
-  int CurrentLightAttributes() const override { return 0; }
+  int CurrentLightAttributes() const override { return m_pages.live ? m_pages.live->CurrentMask() : 0; }
 
   // ---- ITaskBodies (worker) ----
   void RunTask(int task) override;
-  void StartAudioCapture() override {}
-  void SendLiveFrame() override {}
+  void StartAudioCapture() override {
+    if (m_pages.live) m_pages.live->StartAudioCapture();
+  }
+  void SendLiveFrame() override {
+    if (m_pages.live) m_pages.live->SendLiveFrame();
+  }
 
   // ---- IConnectionView (worker) ----
   void CloseSecondaryWindows() override;

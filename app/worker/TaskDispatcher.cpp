@@ -24,8 +24,8 @@ void TaskDispatcher::QueueTask(int task, std::shared_ptr<TaskWaiter> waiter) { m
 
 int TaskDispatcher::StartWithInitialTasks() {
   const int started = Start();
-  QueueTask(14);
-  QueueTask(1);
+  QueueTask(kTaskSoftwareCheck);
+  QueueTask(kTaskFirstScan);
   return started;
 }
 

@@ -27,8 +27,6 @@ namespace {
 using namespace vela;
 
 constexpr int kAnswerYes = 1;
-constexpr int kTaskKeyUpload = 6;
-constexpr int kTaskProfileUpload = 8;
 constexpr int kMaxLayerAssignments = 200;
 
 constexpr int kTextDefault = 201;

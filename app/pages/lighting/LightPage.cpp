@@ -1,5 +1,9 @@
 #include "app/pages/lighting/LightPage.h"
 
+#include "app/Startup.h"
+#include "base/Encoding.h"
+#include "platform/AudioCapture.h"
+
 #include <algorithm>
 #include <string>
 
@@ -660,6 +664,12 @@ bool LightPage::RunTask(int task) {
     return true;
   }
   return false;
+}
+
+void LightPage::StartAudioCapture() {
+  if (m_capture) return;
+  m_capture = platform::CreateAudioCapture(WideToUtf8(ApplicationName()));
+  if (m_capture) StartMusic(*m_capture);
 }
 
 bool LightPage::SendLiveFrame() {

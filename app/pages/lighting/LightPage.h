@@ -47,11 +47,9 @@ class MPanel;
 class MSlider;
 }  // namespace vela
 
-constexpr int kTaskApplyLight = 9;
-constexpr int kTaskCustomColours = 10;
 constexpr int kLightPageIndex = 3;
 
-class LightPage : public Page {
+class LightPage : public Page, public LiveLight {
  public:
   // `music` and `screen` are the window's music picture and screen sampler (their threads and
   // platform parts belong to the window).
@@ -66,18 +64,20 @@ class LightPage : public Page {
   bool RunTask(int task) override;
 
   // [worker] The worker's idle step on this page: one music or screen frame; the view follows.
-  bool SendLiveFrame();
+  bool SendLiveFrame() override;
   // [worker] Task 1's end: the capture feeds the music picture.
   bool StartMusic(platform::AudioCapture& capture) { return m_live.StartMusic(capture); }
+  // [worker] Task 1's end in the program: the capture of the default output's sound.
+  void StartAudioCapture() override;
   // The tab strip selected this page: the selected mode is sent again, as when it is chosen
   // in the list (the wait dialog for an ordinary or custom mode, a fresh frame start for
   // music and screen).
-  void Shown() { OnModeChosen(); }
+  void Shown() override { OnModeChosen(); }
   // The page was left: music and screen stop driving the keys until it is shown again.
-  void Hidden();
+  void Hidden() override;
 
   // For the window's worker host (any thread).
-  int CurrentMask() const { return m_model.CurrentMask(); }
+  int CurrentMask() const override { return m_model.CurrentMask(); }
   LightModel& Model() { return m_model; }
   // The light reports, for the window's factory restore (task 12).
   LightCommands& Commands() { return m_commands; }
@@ -111,6 +111,7 @@ class LightPage : public Page {
   CustomColours m_custom;
   MusicLayer m_musicLayer;
   LiveLighting m_live;
+  std::unique_ptr<platform::AudioCapture> m_capture;  // made by StartAudioCapture
   std::atomic<bool> m_applyPending{false};
   std::atomic<bool> m_viewRefreshPending{false};
   bool m_loaded = false;

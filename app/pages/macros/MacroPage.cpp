@@ -329,7 +329,7 @@ void MacroPage::Reload() {
 }
 
 bool MacroPage::RunTask(int task) {
-  if (task != kTaskResetMacroKeys) return false;
+  if (task != kTaskMacroKeysReset) return false;
   m_uploader.ResetMacroKeys(m_keyTarget());
   return true;
 }
@@ -600,7 +600,7 @@ void MacroPage::DeleteMacro() {
   SelectMacro(row - 1);
   // The keyboard still plays the macro on the keys that bound it until they are reset.
   m_uploader.NoteUnboundKeys(std::move(unbound));
-  m_host.QueueTask(kTaskResetMacroKeys, true);
+  m_host.QueueTask(kTaskMacroKeysReset, true);
 }
 
 void MacroPage::CopyMacro(int macroId) {

@@ -85,7 +85,6 @@ enum MacroMenuCommand : int {
   kMenuPaste = 610,
 };
 inline constexpr UINT kMacroMenuMessage = 1827;
-inline constexpr int kTaskResetMacroKeys = 7;
 
 class MacroPage : public Page {
  public:

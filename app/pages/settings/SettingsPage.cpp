@@ -30,8 +30,6 @@ namespace {
 using namespace vela;
 
 constexpr int kAnswerYes = 1;
-constexpr int kTaskFactoryRestore = 12;
-constexpr int kTaskSoftwareUpdate = 17;
 constexpr int kTaskFirmwareUpdate = 18;
 
 constexpr int kTextLanguage = 150;
