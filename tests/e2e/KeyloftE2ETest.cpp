@@ -18,6 +18,7 @@ namespace {
 constexpr int kWidth = 1280;
 const Rect kDeviceRow{454, 318, 372, 38};
 const Rect kTabStrip{2, 112, 76, 76};
+const Rect kPageTitle{160, 15, 110, 32};  // icon and name of the page shown, empty on the home page
 const Rect kCloseButton{kWidth - 50, 20, 30, 30};
 
 class KeyloftE2ETest : public GalleryE2ETest {
@@ -146,9 +147,9 @@ TEST_F(KeyloftE2ETest, HomePageListsTheKeyboardAndAClickOpensTheKeysPage) {
   // The first scan finds the cable keyboard and opens its pages: the tab strip shows.
   ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); }));
   // The strip's first item is the home page.
-  ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kTabStrip); }))
+  ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kTabStrip) && !Drawn(kPageTitle); }))
       << "home page with its keyboard";
-  EXPECT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kTabStrip) && !Drawn(kDeviceRow); })) << "the keys page";
+  EXPECT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kTabStrip) && Drawn(kPageTitle); })) << "the keys page";
 }
 
 TEST_F(KeyloftE2ETest, UnpluggingHidesThePagesAndPluggingBackRestoresThem) {
