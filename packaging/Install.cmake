@@ -4,7 +4,8 @@
 # where the system looks for them.
 set(KL_INSTALL_DIR lib/keyloft)
 
-install(TARGETS keyloft RUNTIME DESTINATION ${KL_INSTALL_DIR})
+# The UI library is the program's own: it stays beside it (the executable's RPATH is $ORIGIN).
+install(TARGETS keyloft velaui RUNTIME DESTINATION ${KL_INSTALL_DIR} LIBRARY DESTINATION ${KL_INSTALL_DIR})
 install(FILES ${KL_DATA_DIR}/config.xml DESTINATION ${KL_INSTALL_DIR})
 install(DIRECTORY ${KL_DATA_DIR}/layouts ${KL_DATA_DIR}/language DESTINATION ${KL_INSTALL_DIR})
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/skins DESTINATION ${KL_INSTALL_DIR})
@@ -48,6 +49,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps finds the program's own library where the package puts it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://keyloft.example/")
