@@ -20,6 +20,9 @@ const Rect kFactoryButton{344, 370, 200, 40};
 const Rect kOptionLabels{120, 130, 190, 150};  // "Language", "Sleep time", ...
 const Rect kKeyA{236, 310, 36, 34};             // on the keyboard picture
 const Rect kPaletteB{615, 648, 28, 28};
+const Rect kLightingTab{2, 357, 72, 72};
+const Rect kBreathingRow{100, 526, 180, 28};   // in the mode list
+const Rect kBrightnessTrack{440, 506, 212, 20};  // its thumb starts at the right end (full)
 
 // The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
 constexpr int kDropBorder = 6;
@@ -122,6 +125,18 @@ class KeyloftPagesE2ETest : public KeyloftE2ETest {
     ASSERT_TRUE(Eventually([&] { return FindWindow("MessageBox") == 0 || !Shown(box); })) << "the question stayed";
   }
 
+  // Presses the button at `from`, moves in steps to `to` and lets go (window coordinates).
+  void Drag(int fromX, int fromY, int toX, int toY) {
+    constexpr int kSteps = 8;
+    MovePointer(m_origin.x + fromX, m_origin.y + fromY);
+    XTestFakeButtonEvent(m_dpy, 1, True, 0);
+    XSync(m_dpy, False);
+    for (int i = 1; i <= kSteps; ++i)
+      MovePointer(m_origin.x + fromX + (toX - fromX) * i / kSteps, m_origin.y + fromY + (toY - fromY) * i / kSteps);
+    XTestFakeButtonEvent(m_dpy, 1, False, 0);
+    XSync(m_dpy, False);
+  }
+
   std::string SettingsFile() {
     std::ifstream in(m_folder / "config" / "Keyloft" / "settings.ini");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -191,6 +206,27 @@ TEST_F(KeyloftPagesE2ETest, PaletteKeyOnTheSelectedKeyReachesTheKeyboardAndTheSt
   EXPECT_EQ(sent.back()[0], 1);  // the base layer
   EXPECT_EQ(sent.back()[1], kA);
   EXPECT_EQ(sent.back()[2], kB);
+}
+
+TEST_F(KeyloftPagesE2ETest, LightingModeAndBrightnessReachTheKeyboard) {
+  StartKeyloft();
+  OpenPage(kLightingTab);
+  constexpr uint8_t kBreathing = 1;  // mode index on the keyboard
+  // Apply: mode index, brightness - 1, speed - 1, direction, colour index.
+  auto lastApply = [&] {
+    const std::vector<std::vector<uint8_t>> sent = Payloads(0x07);
+    return sent.empty() ? std::vector<uint8_t>{} : sent.back();
+  };
+  std::vector<uint8_t> apply;
+  ASSERT_TRUE(ClickUntil(kBreathingRow, [&] { return (apply = lastApply()).size() >= 5 && apply[0] == kBreathing; }))
+      << "no breathing mode at the keyboard";
+  const uint8_t fullBrightness = apply[1];
+  ASSERT_GT(fullBrightness, 0);
+  Drag(kBrightnessTrack.x + kBrightnessTrack.w, kBrightnessTrack.cy(), kBrightnessTrack.x - 20, kBrightnessTrack.cy());
+  EXPECT_TRUE(Eventually([&] { return (apply = lastApply()).size() >= 5 && apply[1] == 0; }))
+      << "brightness sent: " << (apply.size() > 1 ? apply[1] : -1);
+  ASSERT_GE(apply.size(), 5u);
+  EXPECT_EQ(apply[0], kBreathing) << "the mode was lost";
 }
 
 }  // namespace
