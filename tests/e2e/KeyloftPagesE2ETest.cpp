@@ -222,11 +222,19 @@ TEST_F(KeyloftPagesE2ETest, LightingModeAndBrightnessReachTheKeyboard) {
       << "no breathing mode at the keyboard";
   const uint8_t fullBrightness = apply[1];
   ASSERT_GT(fullBrightness, 0);
+  const std::string row = "SELECT brightness FROM t_light_data WHERE profile=1 AND mode=2";
+  ASSERT_TRUE(Eventually([&] { return StoreText(row) == std::to_string(fullBrightness + 1); }))
+      << StoreText(row).value_or("no row");
   Drag(kBrightnessTrack.x + kBrightnessTrack.w, kBrightnessTrack.cy(), kBrightnessTrack.x - 20, kBrightnessTrack.cy());
   EXPECT_TRUE(Eventually([&] { return (apply = lastApply()).size() >= 5 && apply[1] == 0; }))
       << "brightness sent: " << (apply.size() > 1 ? apply[1] : -1);
   ASSERT_GE(apply.size(), 5u);
   EXPECT_EQ(apply[0], kBreathing) << "the mode was lost";
+  // The store keeps the lowest brightness (the keyboard counts from 1, so 0 or 1) for the mode.
+  EXPECT_TRUE(Eventually([&] {
+    const std::optional<std::string> value = StoreText(row);
+    return value == "0" || value == "1";
+  })) << StoreText(row).value_or("no row");
 }
 
 }  // namespace
