@@ -85,8 +85,8 @@ constexpr int kCableMode = 0;  // config.xml's mode values
 constexpr int kReceiverMode = 2;
 
 // The virtual keyboard's test aid: lines from the pipe named by KL_VKB_CONTROL plug and unplug
-// its ports. The window then hears of it as of a real keyboard: through a hot-plug event with
-// the interface name of the port's connection mode.
+// its ports or write its report log. The window hears of a cable moved as of a real keyboard:
+// through a hot-plug event with the interface name of the port's connection mode.
 void ListenToVirtualCable(kl::platform::FifoLines& control, const std::string& path, kl::vkb::VirtualKeyboard& keyboard,
                           const kl::Configuration& config, kl::KeyboardDlg& window) {
   const bool started = control.Start(path, [&keyboard, &config, &window](const std::string& line) {
@@ -95,6 +95,7 @@ void ListenToVirtualCable(kl::platform::FifoLines& control, const std::string& p
       return;
     }
     const bool plug = line.rfind("plug", 0) == 0;
+    if (!plug && line.rfind("unplug", 0) != 0) return;  // a line that moves no cable
     const int mode = line.find("receiver") != std::string::npos ? kReceiverMode : kCableMode;
     for (const kl::DeviceEntry& entry : config.modes) {
       if (entry.mode != mode) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -57,5 +58,13 @@ struct Reply300 {
   int link = 0;
 };
 std::optional<Reply300> DecodeReply300(const std::vector<uint8_t>& hostBytes);
+
+// The log as a text file, one entry a line: port (0 cable, 1 receiver), interface number,
+// direction (0..3 in the order of Direction), time, and the bytes as hex digits. Written to a
+// neighbouring file first and renamed, so a reader never sees half a log. False when the file
+// cannot be written (nothing is left at `path` then); ReadLogFile gives nothing for a file that
+// is missing or not in this form.
+bool WriteLogFile(const std::vector<LogEntry>& log, const std::filesystem::path& path);
+std::optional<std::vector<LogEntry>> ReadLogFile(const std::filesystem::path& path);
 
 }  // namespace kl::vkb

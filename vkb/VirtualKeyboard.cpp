@@ -545,6 +545,8 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
       {"plug receiver", Port::Receiver, true},
       {"unplug receiver", Port::Receiver, false},
   };
+  constexpr std::string_view kWriteLog = "write log ";
+  if (line.substr(0, kWriteLog.size()) == kWriteLog) return WriteLogFile(Log(), std::string(line.substr(kWriteLog.size())));
   for (const Command& command : kCommands) {
     if (command.text != line) continue;
     if (command.plug) {

@@ -1,0 +1,144 @@
+// The real keyloft under X against its virtual keyboard, started with a scratch home and the
+// virtual keyboard's control pipe, with the helpers the end-to-end tests drive it with.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/TestSupport.h"
+#include "tests/e2e/GalleryFixture.h"
+
+namespace kl::test {
+
+// Places in the 1280 x 720 window (client coordinates).
+constexpr int kWidth = 1280;
+const Rect kDeviceRow{454, 318, 372, 38};
+const Rect kTabStrip{2, 112, 76, 76};
+const Rect kPageTitle{160, 15, 110, 32};  // icon and name of the page shown, empty on the home page
+const Rect kCloseButton{kWidth - 50, 20, 30, 30};
+
+class KeyloftE2ETest : public GalleryE2ETest {
+ protected:
+  void SetUp() override {
+    GalleryE2ETest::SetUp();
+    if (IsSkipped()) return;
+    m_folder = ScratchFolder();
+    m_control = (m_folder / "vkb-control").string();
+    ASSERT_EQ(mkfifo(m_control.c_str(), 0600), 0);
+    std::filesystem::create_directories(m_folder / "run");
+    std::filesystem::permissions(m_folder / "run", std::filesystem::perms::owner_all);
+  }
+
+  void SetExitMode(int mode) {
+    WriteBytes(m_folder / "config" / "Keyloft" / "settings.ini",
+               "[settings]\nLCID=1033\nexit_mode=" + std::to_string(mode) + "\n");
+  }
+
+  // Starts keyloft with the virtual keyboard; returns its process id. Without `bus` the
+  // program finds no session bus, so no tray.
+  pid_t Spawn(const std::string& bus = {}) {
+    std::vector<std::string> env = {"DISPLAY=" + std::string(std::getenv("DISPLAY")),
+                                    "XDG_CONFIG_HOME=" + (m_folder / "config").string(),
+                                    "XDG_DATA_HOME=" + (m_folder / "data").string(),
+                                    "XDG_RUNTIME_DIR=" + (m_folder / "run").string(),
+                                    "KL_VKB_CONTROL=" + m_control,
+                                    "DBUS_SESSION_BUS_ADDRESS=" +
+                                        (bus.empty() ? "unix:path=" + (m_folder / "no-bus").string() : bus)};
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KL_KEYLOFT, flag = "--virtual-keyboard";
+    char* argv[] = {program.data(), flag.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, KL_KEYLOFT, nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+  }
+
+  // Starts the first instance and waits for its window to show.
+  void StartKeyloft(const std::string& bus = {}) {
+    m_pid = Spawn(bus);
+    ASSERT_TRUE(Eventually([&] { return (m_main = FindWindow("Keyloft")) != 0 && Shown(m_main); }))
+        << "the main window did not show";
+    m_origin = ScreenRect(m_main);
+  }
+
+  template <class F>
+  bool Eventually(F condition, int seconds = 15) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+      if (Clock::now() > until) return false;
+      usleep(50000);
+    }
+    return true;
+  }
+
+  bool Shown(::Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable;
+  }
+
+  // Whether `upper` is stacked above `lower` (both children of the root).
+  bool IsAbove(::Window upper, ::Window lower) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &count)) return false;
+    int upperAt = -1, lowerAt = -1;
+    for (unsigned i = 0; i < count; ++i) {  // bottom to top
+      if (children[i] == upper) upperAt = static_cast<int>(i);
+      if (children[i] == lower) lowerAt = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+  }
+
+  // How many colours the window shows inside `r`: 1 or 2 for bare background, many for text,
+  // pictures and frames.
+  size_t Colours(const Rect& r) {
+    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                              AllPlanes, ZPixmap);
+    if (!image) return 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size();
+  }
+  bool Drawn(const Rect& r) { return Colours(r) > kBareColours; }
+
+  void ClickIn(const Rect& r) { Click(m_origin.x + r.cx(), m_origin.y + r.cy()); }
+  // Clicks until `result` shows: the window takes no input while the worker runs a device
+  // task (the first scan's page reload is one), and a click then is lost, as for a user.
+  template <class F>
+  bool ClickUntil(const Rect& r, F result) {
+    return Eventually([&] {
+      ClickIn(r);
+      return Eventually(result, 1);
+    });
+  }
+
+  void Control(const std::string& line) {
+    std::ofstream pipe(m_control);
+    pipe << line << "\n";
+  }
+
+  int WaitExit(pid_t pid) {
+    int status = 0;
+    const bool ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) return -1;
+    if (pid == m_pid) m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The background's radial shading gives a few neighbouring shades in a small area.
+  static constexpr size_t kBareColours = 12;
+  std::filesystem::path m_folder;
+  std::string m_control;
+  ::Window m_main = 0;
+  Rect m_origin;
+};
+
+}  // namespace kl::test
