@@ -9,6 +9,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/velaui/HeadlessFixture.h"
+#include "tests/velaui/NotedDialog.h"
 #include "velaui/core/CKeyboardTips.h"
 #include "velaui/core/MDialog.h"
 #include "velaui/core/Notify.h"
@@ -19,22 +20,6 @@ namespace {
 
 using vela::DWORD;
 using vela::KeyboardCtrl;
-
-struct Note {
-  UINT code;
-  UINT wParam;
-  LPARAM lParam;
-  bool operator==(const Note&) const = default;
-};
-
-class NotedDialog : public vela::MDialog {
- public:
-  LRESULT OnMessage(UINT, UINT code, UINT wParam, LPARAM lParam) override {
-    notes.push_back({code, wParam, lParam});
-    return 0;
-  }
-  std::vector<Note> notes;
-};
 
 // Four keys in picture coordinates: A, B and C in a row, a wide Space below. The control sits at
 // (100, 100) with the picture 6 pixels in, so A covers (116, 116) - (156, 156) in the window.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/velaui/HeadlessFixture.h"
+#include "tests/velaui/NotedDialog.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/MDialog.h"
 #include "velaui/core/Notify.h"
@@ -18,22 +19,6 @@ namespace kl::test {
 namespace {
 
 using vela::CRecordList;
-
-struct Note {
-  UINT code;
-  UINT wParam;
-  LPARAM lParam;
-  bool operator==(const Note&) const = default;
-};
-
-class NotedDialog : public vela::MDialog {
- public:
-  LRESULT OnMessage(UINT, UINT code, UINT wParam, LPARAM lParam) override {
-    notes.push_back({code, wParam, lParam});
-    return 0;
-  }
-  std::vector<Note> notes;
-};
 
 // The list at (50, 50), 440 x 205: five rows of 41 pixels fill it exactly.
 class RecordListTest : public HeadlessTest {
