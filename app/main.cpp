@@ -138,6 +138,8 @@ int StartWindow(const kl::CommandLine& command) {
     std::fprintf(stderr, "keyloft: cannot open the display (is DISPLAY set?)\n");
     return kl::kExitFailed;
   }
+  // The desktop entry's StartupWMClass names this class.
+  ws->SetProgramClass("keyloft", kl::WideToUtf8(kl::ApplicationName()));
   kl::platform::SetWindowSystem(ws.get());
 
   // The one device set of the process: over the virtual keyboard, or over the system's

@@ -188,6 +188,7 @@ class KeyboardDlg : public vela::MDialog,
   void SetDeviceState(int deviceType, int state) override;
   void SetBatteryInfo(int level) override;
   void QueueTask(int task) override;
+  void ShowAccessAdvice() override;
 
   // ---- IUpdateHost (worker) ----
   void MarkSoftwareUpdate() override;
@@ -223,6 +224,9 @@ class KeyboardDlg : public vela::MDialog,
   WindowEnvironment m_env;
   PageSet m_pages;
   KeyboardLayout m_layout;
+  // The damaged store set aside at start (LoadModel fills it, so it comes before
+  // m_deviceName), told after the first scan, which closes message boxes; window thread.
+  std::wstring m_storeNotice;
   std::wstring m_deviceName;  // the keyboard model's display name
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak copies tell posted work the window is gone
   std::atomic<bool> m_running{true};                         // cleared when the window goes
@@ -230,6 +234,7 @@ class KeyboardDlg : public vela::MDialog,
   std::atomic<int> m_batteryLevel{-1};
   int m_statusText = 61;
   bool m_virtualTaken = false;  // window thread
+  bool m_accessAdviceShown = false;  // window thread: the permission fix is told once per run
   DeviceConnection m_connection;
   TaskDispatcher m_dispatcher;
   Updater m_updater;
