@@ -118,6 +118,9 @@ class KeyboardDlg : public vela::MDialog,
   // The pages need the window (their PageHost) and its model, store and layout, which exist
   // once it is constructed: they are handed over here, before CreateMainWindow.
   void SetPages(PageSet pages) { m_pages = std::move(pages); }
+  // The body of worker task 20 (the commands the command line hands over), set before
+  // CreateMainWindow starts the worker.
+  void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -222,6 +225,7 @@ class KeyboardDlg : public vela::MDialog,
 
   WindowEnvironment m_env;
   PageSet m_pages;
+  std::function<void()> m_commandTask;
   KeyboardLayout m_layout;
   std::wstring m_deviceName;  // the keyboard model's display name
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak copies tell posted work the window is gone
