@@ -172,6 +172,10 @@ struct InstanceChannelServer::Impl {
     std::string request;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(requestTimeoutMs);
     if (ReadFrame(fd, request, deadline) != FrameRead::Done) return;
+    // An asking side that gave up while this instance could not serve it (it was stopped, or
+    // busy with earlier connections) has closed its end: its request is not run late.
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return;
     const std::optional<std::string> answer = handler(request);
     if (!answer || answer->size() > kMaxInstanceMessage) return;
     // The asking side waits for the answer; one that has gone away is not waited for.

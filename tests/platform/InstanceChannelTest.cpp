@@ -120,8 +120,13 @@ TEST_F(InstanceChannelTest, AnInstanceThatDoesNotAnswerIsGivenUpOn) {
   std::mutex lock;
   std::condition_variable released;
   bool release = false;
+  std::vector<std::string> handled;
   InstanceChannelServer server;
   ASSERT_TRUE(server.Start(m_path, [&](const std::string& request) -> std::optional<std::string> {
+    {
+      std::lock_guard hold(lock);
+      handled.push_back(request);
+    }
     if (request == "refuse") return std::nullopt;
     std::unique_lock hold(lock);
     released.wait(hold, [&] { return release; });
@@ -131,6 +136,11 @@ TEST_F(InstanceChannelTest, AnInstanceThatDoesNotAnswerIsGivenUpOn) {
   EXPECT_EQ(AskInstance(m_path, "refuse", kAnswerMs, answer), InstanceAnswer::Refused) << "closed without an answer";
   EXPECT_EQ(AskInstance(m_path, "hold", kGiveUpMs, answer), InstanceAnswer::TimedOut);
   EXPECT_EQ(answer, "");
+  // Sent whole while the instance is held, then given up on: never handled.
+  const int gaveUp = ConnectRaw((m_folder / "Keyloft.channel").string());
+  const std::string frame = Frame("gave up");
+  ASSERT_EQ(::send(gaveUp, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  ::close(gaveUp);
   {
     std::lock_guard hold(lock);
     release = true;
@@ -138,6 +148,8 @@ TEST_F(InstanceChannelTest, AnInstanceThatDoesNotAnswerIsGivenUpOn) {
   released.notify_all();
   EXPECT_EQ(AskInstance(m_path, "again", kAnswerMs, answer), InstanceAnswer::Answered) << "the instance lives on";
   EXPECT_EQ(answer, "late");
+  std::lock_guard hold(lock);
+  EXPECT_EQ(handled, (std::vector<std::string>{"refuse", "hold", "again"}));
 }
 
 // What a garbled or hostile client sends before it goes quiet or closes: the handler never

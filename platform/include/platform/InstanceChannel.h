@@ -14,7 +14,8 @@
 // Both sides refuse a frame with another tag or a larger length, and close the connection
 // (the peer sees its end close); a peer of another user is refused before anything is read.
 // Nothing a peer sends can make either side wait without bound: every read and write has a
-// deadline.
+// deadline. A request whose sender has closed its end by the time it is read (it gave up
+// waiting) is dropped unhandled.
 #pragma once
 
 #include <functional>
