@@ -22,8 +22,8 @@ bool IsKeyboardCommand(CommandLine::Action action) {
 
 }  // namespace
 
-CommandHandover::CommandHandover(KeyboardDlg& window, const Configuration& config)
-    : m_window(window), m_config(config) {}
+CommandHandover::CommandHandover(KeyboardDlg& window, const Configuration& config, int startLimitMs)
+    : m_window(window), m_config(config), m_startLimitMs(startLimitMs) {}
 
 CommandHandover::~CommandHandover() {
   {
@@ -54,7 +54,7 @@ std::optional<std::string> CommandHandover::OnRequest(const std::string& request
   std::unique_lock lock(m_lock);
   m_waiting.push_back(waiting);
   m_window.QueueTask(kTaskHandedCommand);
-  if (!m_changed.wait_for(lock, std::chrono::milliseconds(kStartLimitMs), [&] { return waiting->started || m_closing; })) {
+  if (!m_changed.wait_for(lock, std::chrono::milliseconds(m_startLimitMs), [&] { return waiting->started || m_closing; })) {
     // Not taken by the worker: it never runs, so the answer can say so.
     std::erase(m_waiting, waiting);
     return EncodeCommandAnswer(

@@ -8,7 +8,7 @@
 // |------------------------------------------|--------------------------------------------------|
 // | not a well-formed request                | none: the connection closes                      |
 // | arguments that are no keyboard command   | exit code 2 and the reason                       |
-// | not started within kStartLimitMs (the    | exit code 4, "busy"; the command is dropped and  |
+// | not started within the start limit (the  | exit code 4, "busy"; the command is dropped and  |
 // | worker is busy, e.g. with a download)    | never runs                                       |
 // | run                                      | its exit code and texts; the pages show the      |
 // |                                          | store again after a command that changed it      |
@@ -40,7 +40,8 @@ class CommandHandover {
   static constexpr int kStartLimitMs = 10000;
   static constexpr int kRunLimitMs = 20000;
 
-  CommandHandover(KeyboardDlg& window, const Configuration& config);
+  // `startLimitMs`: how long a request waits for the worker to take it.
+  CommandHandover(KeyboardDlg& window, const Configuration& config, int startLimitMs = kStartLimitMs);
   ~CommandHandover();  // closes the channel first: no request arrives afterwards
 
   // Listens at `path` and makes RunWaiting the window's task 20. False when the channel cannot
@@ -62,6 +63,7 @@ class CommandHandover {
 
   KeyboardDlg& m_window;
   const Configuration& m_config;
+  const int m_startLimitMs;
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::deque<std::shared_ptr<Waiting>> m_waiting;
