@@ -255,9 +255,8 @@ std::wstring EnglishName(const LightModeInfo& info) {
 const LightModeInfo* FindLightMode(const KeyboardLayout& layout, const std::wstring& name) {
   const std::wstring wanted = Folded(name);
   for (const LightModeInfo& info : layout.lightModes) {
-    const std::wstring english = EnglishName(info);
-    if ((!english.empty() && Folded(english) == wanted) || Folded(GetText(kTextSection, ParseDecimal(info.name))) == wanted)
-      return &info;
+    for (const std::wstring& name : {EnglishName(info), GetText(kTextSection, ParseDecimal(info.name))})
+      if (!name.empty() && Folded(name) == wanted) return &info;
   }
   return nullptr;
 }

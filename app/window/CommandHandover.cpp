@@ -47,10 +47,12 @@ std::optional<std::string> CommandHandover::OnRequest(const std::string& request
   if (!DecodeCommandRequest(request, args)) return std::nullopt;
   auto waiting = std::make_shared<Waiting>();
   waiting->command = ParseCommandLine(args);
-  if (!waiting->command.error.empty() || !IsKeyboardCommand(waiting->command.action)) {
-    const std::string reason = waiting->command.error.empty() ? "not a keyboard command" : waiting->command.error;
-    return EncodeCommandAnswer({kExitUsage, L"", L"keyloft: " + Utf8ToWide(reason) + L"\n"});
-  }
+  std::string refused = waiting->command.error;
+  if (refused.empty() && !IsKeyboardCommand(waiting->command.action)) refused = "not a keyboard command";
+  // This process's working directory means nothing to the command line that asks.
+  if (refused.empty() && !waiting->command.file.empty() && waiting->command.file[0] != L'/')
+    refused = "a file name must be absolute";
+  if (!refused.empty()) return EncodeCommandAnswer({kExitUsage, L"", L"keyloft: " + Utf8ToWide(refused) + L"\n"});
   std::unique_lock lock(m_lock);
   m_waiting.push_back(waiting);
   m_window.QueueTask(kTaskHandedCommand);

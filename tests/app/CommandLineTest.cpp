@@ -303,6 +303,9 @@ TEST_F(CommandLineTest, SetLightStoresAndSendsTheModeTheLightPageWould) {
        9, 8, {3, 1, 0, 7}},
       {{"--set-light", "Wave", "--colour", "FF0000"}, kExitUsage, L"keyloft: the light mode \"Wave\" takes no colour\n", 9, 8,
        {3, 1, 0, 7}},
+      {{"--set-light", ""}, kExitUsage, L"keyloft: there is no light mode \"\"; the modes are: Static, Breathing, Wave, "
+       L"Spectrum cycle, Reactive, Ripple, Starlight, Raindrops, Rainbow wheel, Snake, Waterfall, Aurora, Fireworks, "
+       L"Crosshair, Heartbeat, Lights off, Custom, Music, Screen color\n", 9, 8, {3, 1, 0, 7}},
   };
   for (const Case& c : cases) {
     const std::string shown = testing::PrintToString(c.args);

@@ -190,6 +190,8 @@ TEST_F(CommandHandoverTest, WhatIsNoKeyboardCommandIsRefused) {
       {{"--virtual-keyboard", "--screenshot", "/tmp/x.png"}, L"keyloft: not a keyboard command\n"},
       {{"--sleep-time", "9"}, L"keyloft: --sleep-time takes a number from 1 to 4\n"},
       {{"--set-light", "Wave", "--brightness"}, L"keyloft: --brightness takes a value\n"},
+      {{"--import-profile", "profile.xml"}, L"keyloft: a file name must be absolute\n"},
+      {{"--export-profile", "Profile 1", "../profile.xml"}, L"keyloft: a file name must be absolute\n"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> reply = m_handover->OnRequest(EncodeCommandRequest(c.args));
