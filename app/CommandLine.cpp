@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cwchar>
 #include <cwctype>
 
 #include "app/DeviceDoctor.h"

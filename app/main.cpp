@@ -1,4 +1,5 @@
 // Keyloft's entry point: the command line (see CommandLine.h), or the main window.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
