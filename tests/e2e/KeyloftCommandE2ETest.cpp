@@ -15,6 +15,7 @@ namespace {
 
 // Places in the window (client coordinates).
 const Rect kLightingTab{2, 357, 72, 72};
+const Rect kFourthProfileRow{112, 606, 216, 26};  // in the keys page's profile list
 
 constexpr uint8_t kApplyLight = 0x07;
 constexpr uint8_t kSleepTime = 0x0C;
@@ -128,10 +129,14 @@ class KeyloftCommandE2ETest : public KeyloftE2ETest {
     return pixels;
   }
 
-  // Opens the light page as a user does: the keyboard on the home page, then its tab.
-  void OpenLightPage() {
+  // Opens the keys page as a user does: the keyboard on the home page.
+  void OpenKeysPage() {
     ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
     ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
+  }
+
+  void OpenLightPage() {
+    OpenKeysPage();
     const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
     ASSERT_TRUE(ClickUntil(kLightingTab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "no light page";
   }
@@ -200,7 +205,7 @@ TEST_F(KeyloftCommandE2ETest, SetLightIsHandedToTheWindow) {
 }
 
 // --sleep-time, --list, --export-profile (with a file name relative to the command's own
-// folder) and --import-profile, handed to the window.
+// folder) and --import-profile, handed to the window; its keys page lists the imported profile.
 TEST_F(KeyloftCommandE2ETest, ProfileAndSettingCommandsAreHandedToTheWindow) {
   StartWithKeyboard();
   const CommandRun sleep = RunKeyloft({"--virtual-keyboard", "--sleep-time", "3"});
@@ -224,8 +229,11 @@ TEST_F(KeyloftCommandE2ETest, ProfileAndSettingCommandsAreHandedToTheWindow) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "keyloft: there is no profile named \"Profile 9\"\n");
 
+  OpenKeysPage();
+  ASSERT_FALSE(Drawn(kFourthProfileRow)) << "three profiles to begin with";
   const CommandRun imported = RunKeyloft({"--virtual-keyboard", "--import-profile", "exports/second.xml"});
   EXPECT_EQ(imported.code, 0) << imported.err;
+  EXPECT_TRUE(Eventually([&] { return Drawn(kFourthProfileRow); })) << "the keys page does not list the imported profile";
   EXPECT_EQ(imported.out.substr(0, 9), "Profile \"") << imported.out;
   EXPECT_EQ(StoreText("SELECT count(*) FROM t_profile_data"), "4");
   EXPECT_EQ(StoreText("SELECT value FROM t_configdata WHERE key='sleeptime'"), "3") << "the window's store, not another";
