@@ -17,14 +17,12 @@
 // A command runs on the window's keyboards, store and layout, whatever --virtual-keyboard the
 // command line was given. File names arrive absolute (the command line resolves them).
 //
-// Threads: Start on the window thread; OnRequest on the channel's thread; RunWaiting on the
-// worker (task 20).
+// Threads: Start on the window thread; OnRequest on the channel's thread; the commands run on
+// the worker (task 20). The worker's part lives in a queue the window's task keeps: the
+// handover may go before the window (closing the channel first); the window must outlive it.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,33 +39,24 @@ class CommandHandover {
   static constexpr int kRunLimitMs = 20000;
 
   // `startLimitMs`: how long a request waits for the worker to take it.
-  CommandHandover(KeyboardDlg& window, const Configuration& config, int startLimitMs = kStartLimitMs);
-  ~CommandHandover();  // closes the channel first: no request arrives afterwards
+  CommandHandover(KeyboardDlg& window, Configuration config, int startLimitMs = kStartLimitMs);
+  // Closes the channel: no request arrives afterwards, and one still waiting gets no answer.
+  ~CommandHandover();
 
-  // Listens at `path` and makes RunWaiting the window's task 20. False when the channel cannot
-  // be opened: a later command line then finds no window to hand over to and says so.
+  // Listens at `path` and makes the queue's runner the window's task 20. False when the
+  // channel cannot be opened: a later command line then finds no window to hand over to and
+  // says so.
   bool Start(const std::wstring& path);
 
   // [channel thread] One request's answer, or nothing (see the table).
   std::optional<std::string> OnRequest(const std::string& request);
-  // [worker] Runs the commands waiting, oldest first.
-  void RunWaiting();
 
  private:
-  struct Waiting {
-    CommandLine command;
-    bool started = false;
-    bool done = false;
-    CommandAnswer answer;
-  };
+  struct Queue;
 
   KeyboardDlg& m_window;
-  const Configuration& m_config;
   const int m_startLimitMs;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  std::deque<std::shared_ptr<Waiting>> m_waiting;
-  bool m_closing = false;  // a request still waiting gets no answer
+  std::shared_ptr<Queue> m_queue;
   std::unique_ptr<platform::InstanceChannelServer> m_channel;
 };
 

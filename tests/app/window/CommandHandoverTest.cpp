@@ -173,6 +173,8 @@ TEST_F(CommandHandoverTest, ABusyWorkerGetsTheCommandRefusedAndItNeverRuns) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->code, kExitNoAnswer);
   EXPECT_EQ(answer->err, L"keyloft: the Keyloft window is busy with other work; the command did not run\n");
+  // The handover may go first (its task is still queued): the worker then finds nothing to run.
+  m_handover.reset();
   m_page->Release();
   ASSERT_TRUE(RunUntil([&] { return m_window->Dispatcher().Queue().Empty(); }));
   EXPECT_NE(m_rig.keyboard.State().sleepTime, 3) << "a refused command ran after all";
