@@ -7,7 +7,8 @@
 // | the request                              | the answer                                       |
 // |------------------------------------------|--------------------------------------------------|
 // | not a well-formed request                | none: the connection closes                      |
-// | arguments that are no keyboard command   | exit code 2 and the reason                       |
+// | arguments that are no keyboard command,  | exit code 2 and the reason                       |
+// | or name a file by a relative path        |                                                  |
 // | not started within the start limit (the  | exit code 4, "busy"; the command is dropped and  |
 // | worker is busy, e.g. with a download)    | never runs                                       |
 // | run                                      | its exit code and texts; the pages show the      |
