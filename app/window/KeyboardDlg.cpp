@@ -607,6 +607,10 @@ void KeyboardDlg::RunTask(int task) {
     m_updater.RunTask(task);
     return;
   }
+  if (task == kTaskHandedCommand) {
+    if (m_commandTask) m_commandTask();
+    return;
+  }
   bool done = false;
   ForEachPage([&](Page& page) { done = done || page.RunTask(task); });
   // A deleted macro unbinds keys, an import brings a profile with macros, a factory restore

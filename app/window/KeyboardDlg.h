@@ -118,6 +118,9 @@ class KeyboardDlg : public vela::MDialog,
   // The pages need the window (their PageHost) and its model, store and layout, which exist
   // once it is constructed: they are handed over here, before CreateMainWindow.
   void SetPages(PageSet pages) { m_pages = std::move(pages); }
+  // The body of worker task 20 (the commands the command line hands over); window thread,
+  // before anything queues that task.
+  void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -223,6 +226,7 @@ class KeyboardDlg : public vela::MDialog,
 
   WindowEnvironment m_env;
   PageSet m_pages;
+  std::function<void()> m_commandTask;
   KeyboardLayout m_layout;
   // The damaged store set aside at start (LoadModel fills it, so it comes before
   // m_deviceName), told after the first scan, which closes message boxes; window thread.
