@@ -1,15 +1,20 @@
 // The real keyloft under X against its virtual keyboard, started with a scratch home and the
-// virtual keyboard's control pipe, with the helpers the end-to-end tests drive it with.
+// virtual keyboard's control pipe, with the helpers the end-to-end tests drive it with and
+// read its results by: pixels of the window, the keyboard's report log (written out through
+// the control pipe) and the store file (read with sqlite after the action).
 #pragma once
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include "tests/TestSupport.h"
 #include "tests/e2e/GalleryFixture.h"
+#include "vkb/ReportLog.h"
 
 namespace kl::test {
 
@@ -19,6 +24,11 @@ const Rect kDeviceRow{454, 318, 372, 38};
 const Rect kTabStrip{2, 112, 76, 76};
 const Rect kPageTitle{160, 15, 110, 32};  // icon and name of the page shown, empty on the home page
 const Rect kCloseButton{kWidth - 50, 20, 30, 30};
+const Rect kKeysTab{2, 196, 72, 72};
+const Rect kLightingTab{2, 357, 72, 72};
+const Rect kSettingsTab{2, 612, 72, 72};  // pinned to the strip's foot
+const Rect kKeyA{236, 310, 36, 34};  // on the keys page's keyboard picture
+const Rect kPaletteB{615, 648, 28, 28};  // in the keys page's palette
 
 class KeyloftE2ETest : public GalleryE2ETest {
  protected:
@@ -125,6 +135,70 @@ class KeyloftE2ETest : public GalleryE2ETest {
     pipe << line << "\n";
   }
 
+  std::vector<unsigned long> Pixels(const Rect& r) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                              AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Waits for the keyboard's pages and opens the keys page the way a user does, from the
+  // keyboard on the home page (whichever page the window opened with); from there the page
+  // under `tab`. The first clicks may fall while the first scan's reload holds the window.
+  void OpenPage(const Rect& tab) {
+    ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
+    ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
+    ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
+    if (tab.y == kKeysTab.y) return;
+    const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
+    ASSERT_TRUE(ClickUntil(tab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "the page did not open";
+  }
+
+  std::filesystem::path StorePath() const {
+    return m_folder / "data" / "Keyloft Data" / "db" / "Orvik TR640_store_v1.db";
+  }
+
+  // The first column of the first row `sql` gives in the store file, read-only.
+  std::optional<std::string> StoreText(const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> result;
+    if (sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+          sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        result = text ? reinterpret_cast<const char*>(text) : "";
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+  }
+
+  // What the virtual keyboard received so far, written out by its control line.
+  std::vector<vkb::LogEntry> KeyboardLog() {
+    const std::filesystem::path file = m_folder / ("log" + std::to_string(++m_logs));
+    Control("write log " + file.string());
+    std::optional<std::vector<vkb::LogEntry>> log;
+    EXPECT_TRUE(Eventually([&] { return (log = vkb::ReadLogFile(file)).has_value(); })) << "no report log";
+    return log.value_or(std::vector<vkb::LogEntry>{});
+  }
+
+  // The payloads of the 300-series commands with `code` the keyboard received so far, in order.
+  std::vector<std::vector<uint8_t>> Payloads(int code) {
+    std::vector<std::vector<uint8_t>> payloads;
+    for (const vkb::LogEntry& entry : KeyboardLog()) {
+      const vkb::DecodedReport report = vkb::DecodeReport(entry);
+      if (entry.direction == vkb::Direction::Out && report.framing == vkb::Framing::Series300 && report.code == code)
+        payloads.push_back(report.payload);
+    }
+    return payloads;
+  }
+
   int WaitExit(pid_t pid) {
     int status = 0;
     const bool ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
@@ -137,6 +211,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
   static constexpr size_t kBareColours = 12;
   std::filesystem::path m_folder;
   std::string m_control;
+  int m_logs = 0;
   ::Window m_main = 0;
   Rect m_origin;
 };
