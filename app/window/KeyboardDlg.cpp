@@ -613,9 +613,10 @@ void KeyboardDlg::RunTask(int task) {
   }
   bool done = false;
   ForEachPage([&](Page& page) { done = done || page.RunTask(task); });
-  // A deleted macro unbinds keys, an import brings a profile with macros, a factory restore
-  // leaves a fresh store: every page shows the store again.
-  if (done && (task == kTaskMacroKeysReset || task == kTaskProfileUpload || task == kTaskFactoryRestore))
+  // A deleted macro unbinds keys, an import brings a profile with macros: every page shows the
+  // store again. (A factory restore reloads the pages itself, through IFactoryReloads, in the
+  // order the keyboard's series needs.)
+  if (done && (task == kTaskMacroKeysReset || task == kTaskProfileUpload))
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
 }
 
@@ -764,6 +765,20 @@ void KeyboardDlg::MarkFirmwareUpdate() {
   OnUi([this] {
     if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(kSettingsButtonFirmware))) button->SetUpgradeStatus(1);
   });
+}
+
+// ---------------------------------------------------------------- IFactoryReloads
+
+void KeyboardDlg::ReloadPage(Page* page) {
+  if (page) WaitOnUi([page] { page->Reload(); });
+}
+
+void KeyboardDlg::ReloadMacroList() { ReloadPage(m_pages.macros.get()); }
+void KeyboardDlg::ReloadProfile() { ReloadPage(m_pages.keys.get()); }
+void KeyboardDlg::ReloadLightPage() { ReloadPage(m_pages.lighting.get()); }
+
+void KeyboardDlg::ResendKeySettings() {
+  if (m_pages.keys) m_pages.keys->RunTask(kTaskKeyUpload);
 }
 
 int KeyboardDlg::AskQuestion(int message, int title) {

@@ -4,7 +4,8 @@
 // the worker and the connection logic, keeps the tray icon and decides what closing means.
 //
 // Threads: the window, its controls and the pages belong to the window thread. The worker
-// calls the IWorkerHost, ITaskBodies, IConnectionView and IUpdateHost operations; every one of
+// calls the IWorkerHost, ITaskBodies, IConnectionView, IUpdateHost and IFactoryReloads
+// operations; every one of
 // them that touches the window marshals to the window thread (PostTask), and the two that need
 // an answer (the update question, the pages' Reload) wait for it without holding any device or
 // store lock. No window is created on the worker.
@@ -27,6 +28,7 @@
 #include "app/config/Configuration.h"
 #include "app/config/Layout.h"
 #include "app/device/DeviceConnection.h"
+#include "app/lighting/LightCommands.h"
 #include "app/pages/PageHost.h"
 #include "app/updates/IUpdateHost.h"
 #include "app/updates/Updater.h"
@@ -78,7 +80,8 @@ class KeyboardDlg : public vela::MDialog,
                     public IWorkerHost,
                     public ITaskBodies,
                     public IConnectionView,
-                    public IUpdateHost {
+                    public IUpdateHost,
+                    public IFactoryReloads {
  public:
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 720;
@@ -201,6 +204,12 @@ class KeyboardDlg : public vela::MDialog,
   int AskQuestion(int message, int title) override;
   void ReportDownloadProgress(uint64_t done, uint64_t total) override;
 
+  // ---- IFactoryReloads (worker, inside task 12) ----
+  void ReloadMacroList() override;
+  void ReloadProfile() override;
+  void ReloadLightPage() override;
+  void ResendKeySettings() override;
+
  private:
   std::wstring LoadModel();  // the served model's name; fills m_layout
   // Runs `work` on the window thread: now when called there, else queued. Dropped once the
@@ -209,6 +218,8 @@ class KeyboardDlg : public vela::MDialog,
   // Runs `work` on the window thread and waits for it; gives up when the worker is stopping.
   void WaitOnUi(std::function<void()> work);
   Page* PageOfTab(int tabId) const;
+  // Task 12's reload of one page: on the window thread, waited for; nothing without the page.
+  void ReloadPage(Page* page);
   template <class F>
   void ForEachPage(F&& f) const;
   int TabIndexOf(int tabId) const;
