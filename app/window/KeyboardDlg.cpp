@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 
@@ -16,7 +17,6 @@
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/controls/MTabLayout.h"
 #include "velaui/controls/MText.h"
-#include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/Canvas.h"
 #include "velaui/core/Image.h"
@@ -48,8 +48,6 @@ constexpr int kTabItemSize = 80;
 constexpr int kSettingsTabGap = 26;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
-constexpr int kSettingsButtonSoftware = 197;
-constexpr int kSettingsButtonFirmware = 198;
 constexpr int kFactoryRestoreButton = 196;
 constexpr UINT kMessageRecorderKey = 1654;
 constexpr UINT kMessageTrayMenu = 1690;  // an item of the window's own tray menu, id in lParam
@@ -326,7 +324,8 @@ Page* KeyboardDlg::PageOfTab(int tabId) const {
 
 template <class F>
 void KeyboardDlg::ForEachPage(F&& f) const {
-  for (Page* page : {m_pages.keys.get(), m_pages.macros.get(), m_pages.lighting.get(), m_pages.settings.get()})
+  for (Page* page : std::initializer_list<Page*>{m_pages.keys.get(), m_pages.macros.get(), m_pages.lighting.get(),
+                                                m_pages.settings.get()})
     if (page) f(*page);
 }
 
@@ -757,13 +756,13 @@ void KeyboardDlg::QueueTask(int task) { m_dispatcher.QueueTask(task); }
 
 void KeyboardDlg::MarkSoftwareUpdate() {
   OnUi([this] {
-    if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(kSettingsButtonSoftware))) button->SetUpgradeStatus(1);
+    if (m_pages.settings) m_pages.settings->MarkSoftwareUpdate();
   });
 }
 
 void KeyboardDlg::MarkFirmwareUpdate() {
   OnUi([this] {
-    if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(kSettingsButtonFirmware))) button->SetUpgradeStatus(1);
+    if (m_pages.settings) m_pages.settings->MarkFirmwareUpdate();
   });
 }
 

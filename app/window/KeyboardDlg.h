@@ -30,6 +30,7 @@
 #include "app/device/DeviceConnection.h"
 #include "app/lighting/LightCommands.h"
 #include "app/pages/PageHost.h"
+#include "app/pages/settings/SettingsPage.h"
 #include "app/updates/IUpdateHost.h"
 #include "app/updates/Updater.h"
 #include "app/window/WaitDlg.h"
@@ -71,7 +72,7 @@ struct PageSet {
   std::unique_ptr<Page> keys;
   std::unique_ptr<Page> macros;
   std::unique_ptr<Page> lighting;
-  std::unique_ptr<Page> settings;
+  std::unique_ptr<SettingsPage> settings;  // also carries the update marks
   LiveLight* live = nullptr;  // the page whose colours the worker streams (the lighting page)
 };
 
