@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/config/Configuration.h"
 #include "app/config/Layout.h"
@@ -47,8 +48,19 @@ namespace vela {
 class MTabCtrl;
 }
 
-// Everything the window works with, made by main (or a test).
+// Everything the window works with, made by main (or a test): what it cannot do without is
+// given to the constructor; the rest has defaults that callers change as they need.
 struct WindowEnvironment {
+  WindowEnvironment(Configuration configuration, std::wstring modules, std::wstring data, HidDeviceSet& deviceSet,
+                    DataStore& dataStore, platform::SettingsStore& settingsStore, const Clock& timeSource)
+      : config(std::move(configuration)),
+        moduleFolder(std::move(modules)),
+        dataFolder(std::move(data)),
+        devices(deviceSet),
+        store(dataStore),
+        settings(settingsStore),
+        clock(timeSource) {}
+
   Configuration config;
   std::wstring moduleFolder;  // layouts/ and language/ live here
   std::wstring dataFolder;    // updates download below it
