@@ -619,6 +619,20 @@ void KeyboardDlg::RunTask(int task) {
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
 }
 
+void KeyboardDlg::LightModeSetElsewhere() {
+  WaitOnUi([this] {
+    if (m_pageIndex != kTabLighting || !m_pages.lighting || !m_pages.live) return;
+    // Being shown starts a music or screen mode's live state and sends nothing for it. Any
+    // other mode the command has applied itself; the page's going stops what the old mode
+    // streamed, and the page stays on screen.
+    if ((m_pages.live->CurrentMask() & (kLightMusic | kLightScreen)) != 0) {
+      m_pages.lighting->Shown();
+    } else {
+      m_pages.lighting->Hidden();
+    }
+  });
+}
+
 // ---------------------------------------------------------------- IConnectionView
 
 void KeyboardDlg::CloseSecondaryWindows() {

@@ -137,6 +137,10 @@ class KeyboardDlg : public vela::MDialog,
   // The body of worker task 20 (the commands the command line hands over); window thread,
   // before anything queues that task.
   void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
+  // [worker] A light mode was set outside the light page (a command handed over) and the pages
+  // have reloaded: a light page on screen takes up that mode's live state, so music or screen
+  // streaming starts or stops with it. Waits for the window thread.
+  void LightModeSetElsewhere();
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
