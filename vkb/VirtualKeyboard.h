@@ -132,8 +132,10 @@ class VirtualKeyboard : public IHidBackend {
   bool IsPlugged(Port port) const;
   // The test aid of a running program (`keyloft --virtual-keyboard` reads these lines from the
   // pipe named by KL_VKB_CONTROL): "plug cable", "unplug cable", "plug receiver", "unplug
-  // receiver", and "write log FILE", which writes the report log to FILE (see WriteLogFile;
-  // false when it cannot). False for any other line, which changes nothing.
+  // receiver", "deny cable" / "allow cable" (and the receiver's; see DenyAccess, which takes
+  // effect at the program's next scan), and "write log FILE", which writes the report log to
+  // FILE (see WriteLogFile; false when it cannot). False for any other line, which changes
+  // nothing.
   bool RunControlLine(std::string_view line);
   // While denied, the port's interfaces are enumerated but Open answers AccessDenied, as the
   // system does for a user whom no device rule lets open them.

@@ -624,7 +624,7 @@ void KeyboardDlg::RunTask(int task) {
 void KeyboardDlg::CloseSecondaryWindows() {
   OnUi([] {
     platform::WindowSystem* ws = platform::GetWindowSystem();
-    for (const wchar_t* title : {L"ExitChoiceDlg", L"CustomKeyDlg", L"MessageBox", L"WaitDlg", L"Menu Window"})
+    for (const wchar_t* title : {L"ExitChoiceDlg", L"CustomKeyDlg", kMessageBoxTitle, L"WaitDlg", L"Menu Window"})
       for (platform::WindowId window : ws->FindWindows(L"VelaClient", title)) ws->Post(window, WM_CLOSE, IDCANCEL, 0);
     for (const wchar_t* title : {L"KeyboardTip Window", L"ComboWnd"})
       for (platform::WindowId window : ws->FindWindows(L"VelaClient", title)) ws->ShowWindow(window, false);
@@ -635,15 +635,17 @@ void KeyboardDlg::SetStatusText(int textNumber) {
   OnUi([this, textNumber] {
     m_statusText = textNumber;
     if (auto* status = static_cast<MText*>(GetControl(kStatusText))) status->SetTitle(Text(textNumber).c_str());
-    // The first scan has closed the secondary windows by now, so the notice stays up.
-    if (!m_storeNotice.empty()) ShowMessageText(std::exchange(m_storeNotice, std::wstring()), kTextSavedSettingsCaption, kMessageOk);
+    // Told once the window is up and the first scan has run.
+    if (!m_storeNotice.empty())
+      ShowMessageBox(GetSafeHwnd(), std::exchange(m_storeNotice, std::wstring()), Text(kTextSavedSettingsCaption), kMessageOk,
+                     kNoticeBoxTitle);
   });
 }
 
 void KeyboardDlg::ShowAccessAdvice() {
   OnUi([this] {
     if (std::exchange(m_accessAdviceShown, true)) return;
-    ShowMessageText(AccessAdvice(), kTextKeyboardAccessCaption, kMessageOk);
+    ShowMessageBox(GetSafeHwnd(), AccessAdvice(), Text(kTextKeyboardAccessCaption), kMessageOk, kNoticeBoxTitle);
   });
 }
 

@@ -81,11 +81,12 @@ LRESULT MessageBoxDlg::OnMessage(UINT controlId, UINT code, UINT, LPARAM) {
   return 0;
 }
 
-int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style) {
+int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style,
+                   const wchar_t* windowTitle) {
   MessageBoxDlg box(title, message, style);
   box.LoadBKImage(L"bk_prompt.png");
   box.SetBackMode(BACK_MODE_FRAME, kFrameWidth);
-  if (!box.Create(parent, L"MessageBox", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
+  if (!box.Create(parent, windowTitle, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
                   CRect(0, 0, MessageBoxDlg::kWidth, MessageBoxDlg::kHeight)))
     return -1;
   box.CenterWindow();

@@ -30,8 +30,15 @@ class MessageBoxDlg : public vela::MDialog {
   int m_style;
 };
 
+// The window title of a box that a connection change closes, and of one that stays until the
+// user closes it (a notice about the program itself, or the fix for a refused keyboard, which
+// the user needs while the keyboard is plugged in again).
+inline constexpr const wchar_t* kMessageBoxTitle = L"MessageBox";
+inline constexpr const wchar_t* kNoticeBoxTitle = L"NoticeBox";
+
 // Shows the box modally over `parent` (0: none) on the window thread. Returns 1 for the first
 // button, 2 for the second or a close request, -1 when the window could not be created.
-int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style);
+int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style,
+                   const wchar_t* windowTitle = kMessageBoxTitle);
 
 }  // namespace kl

@@ -47,6 +47,33 @@ TEST_F(KeyloftE2ETest, UnpluggingHidesThePagesAndPluggingBackRestoresThem) {
   EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages are back";
 }
 
+// A keyboard the system lists but will not let this user open: the window tells the fix in
+// a message box instead of showing "no keyboard", and connects once access is allowed.
+TEST_F(KeyloftE2ETest, RefusedKeyboardIsToldWithItsFixAndConnectsOnceAllowed) {
+  StartKeyloft();
+  ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); }));
+  Control("deny cable");
+  Control("unplug cable");
+  Control("plug cable");
+  ::Window box = 0;
+  ASSERT_TRUE(Eventually([&] { return (box = FindWindow("NoticeBox")) != 0 && Shown(box); })) << "the fix is told";
+  EXPECT_FALSE(Drawn(kTabStrip)) << "no pages for a keyboard that cannot be opened";
+  const Rect boxRect = ScreenRect(box);
+  constexpr int kOkX = 190, kOkY = 175;  // the single button of the 380 x 200 box
+  ASSERT_TRUE(Eventually([&] {
+    Click(boxRect.x + kOkX, boxRect.y + kOkY);
+    return Eventually([&] { return FindWindow("NoticeBox") == 0; }, 1);
+  }));
+  Control("unplug cable");
+  Control("plug cable");
+  EXPECT_FALSE(Eventually([&] { return FindWindow("NoticeBox") != 0; }, 2)) << "told once, not at every scan";
+  Control("allow cable");
+  Control("unplug cable");
+  Control("plug cable");
+  EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages are back";
+  EXPECT_EQ(FindWindow("NoticeBox"), 0u);
+}
+
 TEST_F(KeyloftE2ETest, CloseButtonEndsTheProgramWhenExitIsStored) {
   SetExitMode(2);
   StartKeyloft();
