@@ -374,8 +374,14 @@ void KeysPage::SetFnSwitch(int state) {
 // ---- keys ----
 
 void KeysPage::SelectKey(int keyCode) {
-  m_palette->SetItemCheckByItemData(0, 0, 0);
   m_selectedKey = keyCode > 0 ? keyCode : 0;
+  ShowKeyFunction();
+}
+
+// The palette highlights the selected key's function from the palette, if it has one; after a
+// refused palette click it no longer shows the item pressed, as if it had been assigned.
+void KeysPage::ShowKeyFunction() {
+  m_palette->SetItemCheckByItemData(0, 0, 0);
   if (m_selectedKey == 0) return;
   KeyAssignmentRecord assignment;
   if (m_host.Store().ReadKeyAssignment(m_profiles.CurrentProfile(), m_profiles.CurrentLayer(), m_selectedKey, assignment) &&
@@ -383,11 +389,19 @@ void KeysPage::SelectKey(int keyCode) {
     m_palette->SetItemCheckByItemData(assignment.macroValue, assignment.macroValue2, assignment.macroValue3);
 }
 
+// A refused key: the view no longer shows it selected, so a later palette click, which does
+// nothing without a selected key, is not taken for a fault.
+void KeysPage::DeselectKey() {
+  m_selectedKey = 0;
+  m_keys->SetSelectItem(-1);
+  ShowKeyFunction();
+}
+
 void KeysPage::OpenKeyMenu(int keyCode) {
   SelectKey(keyCode);
   if (m_selectedKey == 0) return;
   if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
-    m_selectedKey = 0;
+    DeselectKey();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
   }
@@ -407,7 +421,7 @@ void KeysPage::OpenKeyMenu(int keyCode) {
 
 bool KeysPage::RefuseLockedKey() {
   if (m_profiles.CurrentLayer() != 1 || m_selectedKey == 0 || !m_host.Layout().fnLockedKeys.contains(m_selectedKey)) return false;
-  m_selectedKey = 0;
+  DeselectKey();
   m_host.ShowMessage(kTextFnLocked, kTextKeyFunction, kMessageOk);
   return true;
 }
@@ -467,10 +481,12 @@ void KeysPage::ApplyPaletteFunction() {
   if (m_selectedKey == 0) return;
   if (RefuseLockedKey()) return;
   if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
+    ShowKeyFunction();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
   }
   if (CountLayerAssignments(kAssignKey, kAssignPaletteItem) >= kMaxLayerAssignments) {
+    ShowKeyFunction();
     m_host.ShowMessage(kTextPaletteLimit, kTextPaletteLimitTitle, kMessageOk);
     return;
   }

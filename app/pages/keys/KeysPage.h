@@ -85,6 +85,8 @@ class KeysPage : public Page {
   void SetFnSwitch(int state);
 
   void SelectKey(int keyCode);
+  void ShowKeyFunction();
+  void DeselectKey();
   void OpenKeyMenu(int keyCode);
   void KeyMenuCommand(int command);
   void ApplyPaletteFunction();

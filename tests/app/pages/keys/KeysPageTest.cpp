@@ -207,6 +207,43 @@ TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
   EXPECT_FALSE(marked());
 }
 
+TEST_F(KeysPageTest, RefusedKeysLeaveNothingHighlighted) {
+  // Nothing is stored, the palette shows no function as if it had been assigned, and a key the
+  // page let go of is not drawn selected any more.
+  ASSERT_FALSE(host.layout.fnLockedKeys.empty());
+  const int locked = *host.layout.fnLockedKeys.begin();
+  struct Case {
+    const char* what;
+    int layer;
+    int key;
+    bool rightClick;
+    Question question;
+    bool stillSelected;
+  };
+  for (const Case& c : {Case{"locked key, palette", 1, locked, false, {260, 205}, false},
+                        Case{"Fn key, palette", 0, kKeyCodeFn, false, {365, 366}, true},
+                        Case{"Fn key, menu", 0, kKeyCodeFn, true, {365, 366}, false}}) {
+    page.OnMessage(c.layer ? KeysPage::kFnLayerButton : KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
+    const CPoint at = KeyCentre(c.key);
+    if (c.rightClick) {
+      m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+      m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+      m_ws.PumpMessages();
+    } else {
+      Click(at);
+      ClickPalette(kKeyB);
+    }
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{c.question})) << c.what;
+    auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
+    EXPECT_EQ(palette->GetPressedIndex(), -1) << c.what;
+    EXPECT_EQ(palette->GetCheckedIndex(), -1) << c.what;
+    EXPECT_EQ(Control<vela::KeyboardCtrl>(KeysPage::kKeyView)->GetSelectItem() >= 0, c.stillSelected) << c.what;
+    EXPECT_EQ(page.SelectedKey() != 0, c.stillSelected) << c.what;
+    EXPECT_TRUE(Assignments(c.layer).empty()) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+  }
+}
+
 TEST_F(KeysPageTest, ProfileListButtons) {
   Press(KeysPage::kAddButton);
   EXPECT_EQ(ListTexts().back(), L"Profile 4");
