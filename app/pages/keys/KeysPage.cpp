@@ -310,10 +310,11 @@ void KeysPage::DeleteProfile() {
 void KeysPage::FinishRename(int row) {
   if (row < 0 || row >= m_list->GetItemCount()) return;
   const NameCheck check = m_profiles.RenameProfile(row, m_list->GetItemText(row));
-  if (check == NameCheck::ForbiddenWord || check == NameCheck::Empty) m_host.ShowMessage(kTextInvalidName, kTextRenameTitle, kMessageOk);
-  // The row shows what the store holds now (the old name after a refusal).
+  // The row shows what the store holds now: after a refusal the old name is back before the
+  // message tells why, so a refused word is not left on screen behind it.
   m_list->ModifyItemString(row, m_profiles.Rows()[static_cast<size_t>(row)].text.c_str());
   m_list->UpdateControl();
+  if (check == NameCheck::ForbiddenWord || check == NameCheck::Empty) m_host.ShowMessage(kTextInvalidName, kTextRenameTitle, kMessageOk);
 }
 
 void KeysPage::ImportProfile() {
@@ -346,7 +347,11 @@ void KeysPage::ExportProfile() {
   request.title = GetText(kTextSection, kTextExport);
   request.patternName = L"Profile (*.xml)";
   request.pattern = L"*.xml";
-  request.suggestedName = m_profiles.Rows()[static_cast<size_t>(row)].text + L".xml";
+  // A file name holds no folder separator: "WASD/Arrows" is proposed as "WASD-Arrows.xml"
+  // (taken as it is, the name would point into a folder that is not there and the save fail).
+  std::wstring name = m_profiles.Rows()[static_cast<size_t>(row)].text;
+  std::replace(name.begin(), name.end(), L'/', L'-');
+  request.suggestedName = name + L".xml";
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
   if (!m_profiles.ExportProfile(row, path)) m_host.ShowMessage(kTextExportFailed, kTextExport, kMessageOk);

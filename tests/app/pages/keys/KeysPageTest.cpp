@@ -271,12 +271,18 @@ TEST_F(KeysPageTest, ProfileListButtons) {
     const wchar_t* shown;
     bool refused;
   };
+  // The refusal is shown over the stored name, not over the refused text.
+  std::wstring shownWhileAsking;
+  host.whileAsking = [&] { shownWhileAsking = list->GetItemText(row); };
   for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true}}) {
+    shownWhileAsking.clear();
     list->ModifyItemString(row, c.typed);
     page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, row);
     EXPECT_EQ(list->GetItemText(row), c.shown) << c.typed;
     EXPECT_EQ(TakeQuestions(), (c.refused ? std::vector<Question>{{330, 33}} : std::vector<Question>{}));
+    EXPECT_EQ(shownWhileAsking, c.refused ? c.shown : L"") << c.typed;
   }
+  host.whileAsking = nullptr;
   std::wstring stored;
   host.store.ReadProfileName(page.ProfileList().CurrentProfile(), stored);
   EXPECT_EQ(stored, L"Work");
@@ -359,6 +365,21 @@ TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
   host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
   Press(KeysPage::kExportButton);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
+}
+
+TEST_F(KeysPageTest, ExportProposesTheProfileNameAsAFileName) {
+  struct Case {
+    const wchar_t* profile;
+    const wchar_t* proposed;
+  };
+  for (const Case& c : {Case{L"Profile 1", L"Profile 1.xml"}, Case{L"WASD/Arrows", L"WASD-Arrows.xml"},
+                        Case{L"/a//b/", L"-a--b-.xml"}}) {
+    ASSERT_EQ(page.ProfileList().RenameProfile(0, c.profile), NameCheck::Accepted);
+    host.fileRequests.clear();
+    Press(KeysPage::kExportButton);
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_EQ(host.fileRequests[0].suggestedName, c.proposed);
+  }
 }
 
 TEST_F(KeysPageTest, ResetKeysAsksFirst) {
