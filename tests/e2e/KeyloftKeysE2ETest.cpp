@@ -25,13 +25,14 @@ const Rect kDeleteButton{154, 477, 36, 36};
 const Rect kRenameButton{200, 477, 36, 36};
 const Rect kImportButton{246, 477, 36, 36};
 const Rect kExportButton{292, 477, 36, 36};
-const Rect kBaseLayerButton{108, 645, 109, 30};
-const Rect kFnLayerButton{223, 645, 109, 30};
+const Rect kBaseLayerButton{108, 641, 109, 30};
+const Rect kFnLayerButton{223, 641, 109, 30};
+const Rect kFnOnButton{223, 677, 109, 30};
 const Rect kPaletteB{615, 648, 28, 28};
 const Rect kPaletteC{537, 648, 28, 28};
 const Rect kPaletteVolumeUp{802, 473, 43, 28};
 constexpr int kProfileRowsTop = 520;
-constexpr int kProfileRowHeight = 32;
+constexpr int kProfileRowHeight = 28;
 Rect ProfileRow(int row) { return {109, kProfileRowsTop + row * kProfileRowHeight, 220, kProfileRowHeight}; }
 
 // The key menu: rows of 35 pixels under a 6-pixel margin, in this order.
@@ -256,7 +257,7 @@ class KeyloftKeysE2ETest : public KeyloftPagesE2ETest {
   }
 };
 
-TEST_F(KeyloftKeysE2ETest, FnLayerFunctionGoesToLayerTwoAndLockedKeysRefuse) {
+TEST_F(KeyloftKeysE2ETest, FnLayerFunctionGoesToLayerTwoLockedKeysRefuseAndTheFnSwitchIsSent) {
   StartKeyloft();
   OpenPage(kKeysTab);
   ASSERT_TRUE(ClickUntil(kFnLayerButton, [&] { return StoreText("SELECT value FROM t_configdata WHERE key='fn_layer'") == "1"; }));
@@ -278,6 +279,13 @@ TEST_F(KeyloftKeysE2ETest, FnLayerFunctionGoesToLayerTwoAndLockedKeysRefuse) {
   ConfirmMessage();
   EXPECT_EQ(KeyRow(1, 1, kUsageF1), "none");
   EXPECT_EQ(KeyFunction(kFnLayer, kUsageF1), -1);
+
+  // Back on the base layer; the keyboard's Fn switch goes on at once and is remembered.
+  ASSERT_TRUE(ClickUntil(kBaseLayerButton, [&] { return StoreText("SELECT value FROM t_configdata WHERE key='fn_layer'") == "0"; }));
+  ASSERT_TRUE(ClickUntil(kFnOnButton, [&] { return StoreText("SELECT value FROM t_configdata WHERE key='fn_switch'") == "1"; }));
+  const std::vector<std::vector<uint8_t>> fnSwitch = Payloads(0x10);
+  ASSERT_FALSE(fnSwitch.empty());
+  EXPECT_EQ(fnSwitch.back().at(0), 1);
 }
 
 TEST_F(KeyloftKeysE2ETest, KeyMenuDisablesAKeyAndGivesItsDefaultBack) {

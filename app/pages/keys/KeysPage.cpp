@@ -9,6 +9,7 @@
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "platform/WindowSystem.h"
 #include "velaui/controls/CImageButton.h"
+#include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/controls/MPanel.h"
@@ -73,6 +74,7 @@ constexpr int kIconButtonSize = 36;
 constexpr int kMenuWidth = 180;
 constexpr int kStateFrames = 4;    // normal, hover, pressed, disabled
 constexpr int kRowIconFrames = 2;  // the profile rows' circle: plain, current
+constexpr int kProfileRowHeight = 28;
 
 
 }  // namespace
@@ -119,13 +121,16 @@ void KeysPage::Build(MControl* layout) {
     m_buttons[i] = static_cast<MButton*>(panel.CreateControl(L"CImageButton", kAddButton + static_cast<UINT>(i), CRect(x, top, x + kIconButtonSize, top + kIconButtonSize), L"", 1, 1));
     m_buttons[i]->SetImage(kButtonImages[i], kStateFrames);
   }
-  constexpr int kListHeight = 118;
+  // Whole rows inside the 1-pixel frame: a row cut in half at the bottom reads as a fault.
+  constexpr int kVisibleProfiles = 4;
+  constexpr int kListHeight = kVisibleProfiles * kProfileRowHeight + 2;
   const int listTop = top + kIconButtonSize + 6;
   if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1)))
     listArea->SetFrame(1, kPanelFrame);
   m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + panelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
   m_list->SetEditImage(L"img_edit.png", kStateFrames);
   m_list->SetImage(L"icon//icon_circle.png", kRowIconFrames);
+  m_list->SetItemHeight(kProfileRowHeight);
   m_list->EnableShowEdit(1);
 
   constexpr int kSmallButtonHeight = 30;
@@ -181,8 +186,24 @@ void KeysPage::FillProfileList() {
   m_list->DeleteAllItems();
   for (const Profiles::Row& row : m_profiles.Rows()) m_list->AddString(row.text.c_str(), row.profile, 0);
   m_list->SetCurSel(m_profiles.SelectedRow());
+  ScrollToSelectedProfile();
   m_keys->SetEnabled(m_profiles.SelectedRow() >= 0 ? 1 : 0);
   m_list->UpdateControl();
+}
+
+// The current profile's row is in view: a new or imported profile is the last row, and the
+// profile restored at start may lie anywhere in a long list.
+void KeysPage::ScrollToSelectedProfile() {
+  const int row = m_list->GetCurSel();
+  const int rowHeight = m_list->GetItemHeight();
+  const int content = m_list->GetItemCount() * rowHeight;
+  const int view = m_list->GetRect().Height();
+  if (row < 0 || content <= view) return;
+  const int offset = std::max(0, (row + 1) * rowHeight - view);  // the row's bottom at the view's
+  // The list shows the offset (content - view) * position / content for a bar position
+  // 0..content; the position is rounded up so that the whole row shows.
+  const int position = (offset * content + content - view - 1) / (content - view);
+  m_list->GetScrollVertical()->SetScrollCurrentPos(position);
 }
 
 void KeysPage::ShowLayer() {

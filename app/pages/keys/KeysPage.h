@@ -68,6 +68,7 @@ class KeysPage : public Page {
  private:
   void LoadKeys();
   void FillProfileList();
+  void ScrollToSelectedProfile();
   void ShowLayer();
   void ShowFnSwitch();
   void RefreshKeyView();

@@ -293,6 +293,30 @@ TEST_F(KeysPageTest, ProfileListButtons) {
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
 }
 
+TEST_F(KeysPageTest, TheCurrentProfileRowIsInView) {
+  auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+  // Whole rows: the list shows no row cut at its bottom.
+  EXPECT_EQ(list->GetRect().Height() % list->GetItemHeight(), 0);
+  auto inView = [&] {
+    const int top = list->GetCurSel() * list->GetItemHeight();
+    const int offset = list->GetVOffset();
+    return top >= offset && top + list->GetItemHeight() <= offset + list->GetRect().Height();
+  };
+  // New rows are added at the end, past the rows in view.
+  for (int i = 0; i < 5; ++i) {
+    Press(KeysPage::kAddButton);
+    EXPECT_TRUE(inView()) << "after adding row " << list->GetCurSel();
+  }
+  ASSERT_EQ(list->GetItemCount(), 8);
+  // A page shown again restores the current profile wherever it lies.
+  for (int row : {5, 0, 7, 3}) {
+    page.OnMessage(KeysPage::kProfileList, vela::NotifyClick, row, 0);
+    page.Reload();
+    EXPECT_EQ(list->GetCurSel(), row);
+    EXPECT_TRUE(inView()) << "row " << row << " at offset " << list->GetVOffset();
+  }
+}
+
 TEST_F(KeysPageTest, FnSwitchGoesToTheKeyboardAtOnce) {
   page.OnMessage(KeysPage::kFnOnButton, vela::NotifyClick, 0, 0);
   EXPECT_EQ(rig.keyboard.State().fnSwitch, 1);
