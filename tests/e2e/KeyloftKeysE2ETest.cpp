@@ -16,6 +16,7 @@ namespace {
 const Rect kSettingsTab{2, 438, 72, 72};
 const Rect kResetKeysButton{120, 370, 200, 40};  // on the settings page
 const Rect kMacroImportButton{200, 632, 80, 36};  // on the macro page
+const Rect kFirstMacroRow{160, 166, 200, 28};     // its list, right of the row icon
 // The keys page: the keyboard picture, the profile panel and the palette.
 const Rect kKeyA{236, 310, 36, 34};
 const Rect kKeyD{328, 310, 36, 34};
@@ -365,6 +366,7 @@ TEST_F(KeyloftKeysE2ETest, ProfilesAddRenameSwitchAndDelete) {
 
   // Rename in place: a forbidden word is refused with a message and the old name stays.
   ASSERT_TRUE(Eventually([&] { return Idle(); }));
+  const std::vector<unsigned long> shownName = Pixels(ProfileRow(3));
   ClickIn(kRenameButton);
   SelectAllText();
   Type("shit happens");
@@ -372,6 +374,7 @@ TEST_F(KeyloftKeysE2ETest, ProfilesAddRenameSwitchAndDelete) {
   Key(XK_Return, false);
   ConfirmMessage();
   EXPECT_EQ(StoreNumber(name), "Profile 4");
+  EXPECT_TRUE(Eventually([&] { return Pixels(ProfileRow(3)) == shownName; })) << "the row kept the refused name";
   ClickIn(kRenameButton);
   SelectAllText();
   Type("Gaming");
@@ -457,6 +460,10 @@ TEST_F(KeyloftKeysE2ETest, ExportedProfileComesBackWithItsMacro) {
     return upload.resets > resets && upload.keys[{kBaseLayer, kUsageA}] == kUsageB && upload.blocks.contains({kBaseLayer, kUsageD});
   })) << "the imported profile did not reach the keyboard";
   EXPECT_EQ(KeyBlock(kBaseLayer, kUsageD), Block(kBaseLayer, kUsageD, kMacroBlockTail));
+  // The macro page lists the macro that came with the profile.
+  ASSERT_TRUE(Eventually([&] { return Idle(); }));
+  SwitchTo(kMacrosTab);
+  EXPECT_TRUE(Eventually([&] { return Drawn(kFirstMacroRow); })) << "the macro page shows no macro";
 }
 
 }  // namespace
