@@ -160,15 +160,19 @@ class KeyloftKeysE2ETest : public KeyloftPagesE2ETest {
     ASSERT_TRUE(Eventually([&] { return !Showing("CustomKeyDlg", dialog); })) << "the dialog stayed open";
   }
 
-  // In the file dialog that `opener` opens: types `folder` into the name field and accepts it
-  // (the dialog shows that folder), then `name`, and accepts the file.
+  // In the file dialog that `opener` opens: walks to `folder` from the root, one folder name
+  // typed into the name field and accepted at a time (the field takes 120 characters, less than
+  // a scratch folder's path may have), then types `name` and accepts the file.
   void ChooseFile(const Rect& opener, const std::filesystem::path& folder, const std::string& name) {
     ::Window dialog = 0;
     ASSERT_TRUE(Eventually([&] {
       ClickIn(opener);
       return Eventually([&] { return Showing("FileDialog", dialog); }, 1);
     })) << "no file dialog";
-    for (const std::string& text : {folder.string(), name}) {
+    std::vector<std::string> typed = {"/"};
+    for (const std::filesystem::path& part : folder.relative_path()) typed.push_back(part.string());
+    typed.push_back(name);
+    for (const std::string& text : typed) {
       ClickOn(dialog, kFileNameField);
       SelectAllText();
       Type(text);
@@ -407,6 +411,7 @@ TEST_F(KeyloftKeysE2ETest, ProfilesAddRenameSwitchAndDelete) {
   ConfirmMessage();
   EXPECT_TRUE(Eventually([&] { return StoreNumber("SELECT count(*) FROM t_profile_data") == "3"; }));
   EXPECT_EQ(StoreText(name), std::nullopt);
+  EXPECT_TRUE(Eventually([&] { return StoreNumber(current) == "3"; })) << StoreNumber(current);
   EXPECT_TRUE(Eventually([&] { return (upload = KeyboardKeys()).resets > resets; }));
   EXPECT_TRUE(upload.keys.empty());
 }
