@@ -1,7 +1,7 @@
 // The real keyloft's keys page and profiles driven with XTest only: the key functions, key
 // blocks and resets that reach the virtual keyboard (its report log) and the rows the store file
 // holds afterwards. Files go in and out through the program's own file dialog (no portal runs
-// here), whose name field takes a typed folder and then a typed name.
+// here), walked to a folder and given a file name through its name field.
 #include <map>
 #include <tuple>
 
