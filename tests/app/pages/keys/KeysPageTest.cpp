@@ -482,7 +482,7 @@ TEST_F(CustomKeyDlgTest, MacroWithoutKeyEventsIsRefused) {
   ASSERT_EQ(dialog->ValueBox()->GetItemCount(), 2);
   EXPECT_EQ(dialog->ValueBox()->GetItemData(0), empty);
   EXPECT_FALSE(dialog->Apply());
-  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{293, 206}, {293, 206}}));
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1475, 206}, {293, 206}}));
   EXPECT_EQ(Stored().macroType, 0);
   dialog->ValueBox()->SetCurSel(1);
   EXPECT_TRUE(dialog->Apply());
