@@ -330,7 +330,10 @@ void KeysPage::DeleteProfile() {
 
 void KeysPage::FinishRename(int row) {
   if (row < 0 || row >= m_list->GetItemCount()) return;
-  const NameCheck check = m_profiles.RenameProfile(row, m_list->GetItemText(row));
+  // Blanks alone would show as a row without a name: they count as no name.
+  std::wstring text = m_list->GetItemText(row);
+  if (text.find_first_not_of(L" \t") == std::wstring::npos) text.clear();
+  const NameCheck check = m_profiles.RenameProfile(row, text);
   // The row shows what the store holds now: after a refusal the old name is back before the
   // message tells why, so a refused word is not left on screen behind it.
   m_list->ModifyItemString(row, m_profiles.Rows()[static_cast<size_t>(row)].text.c_str());

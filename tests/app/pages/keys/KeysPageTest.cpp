@@ -263,7 +263,8 @@ TEST_F(KeysPageTest, ProfileListButtons) {
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
   TakeQuestions();
 
-  // Renaming in place: a forbidden word or an empty name brings the stored name back.
+  // Renaming in place: a forbidden word or an empty name (blanks alone count as empty) brings
+  // the stored name back.
   auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
   const int row = list->GetCurSel();
   struct Case {
@@ -274,7 +275,8 @@ TEST_F(KeysPageTest, ProfileListButtons) {
   // The refusal is shown over the stored name, not over the refused text.
   std::wstring shownWhileAsking;
   host.whileAsking = [&] { shownWhileAsking = list->GetItemText(row); };
-  for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true}}) {
+  for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true},
+                        Case{L"  \t ", L"Work", true}}) {
     shownWhileAsking.clear();
     list->ModifyItemString(row, c.typed);
     page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, row);
