@@ -69,6 +69,7 @@ constexpr int kFirstPaletteOnlyItem = 500;
 
 constexpr COLORREF kPanelFill = 0x1C1814;  // BGR
 constexpr ARGB kPanelFrame = 0xFF343B47;
+constexpr COLORREF kListFill = 0x271E1C;  // BGR of 0x1C1E27, as the macro page's lists
 constexpr int kPanelTransparency = 25;
 constexpr int kIconButtonSize = 36;
 constexpr int kMenuWidth = 180;
@@ -125,8 +126,11 @@ void KeysPage::Build(MControl* layout) {
   constexpr int kVisibleProfiles = 4;
   constexpr int kListHeight = kVisibleProfiles * kProfileRowHeight + 2;
   const int listTop = top + kIconButtonSize + 6;
-  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1)))
+  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1))) {
+    // Opaque, or the area blends its default white over the page and the list shows grey.
+    listArea->SetTransparent(0, 0, kListFill);
     listArea->SetFrame(1, kPanelFrame);
+  }
   m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + panelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
   m_list->SetEditImage(L"img_edit.png", kStateFrames);
   m_list->SetImage(L"icon//icon_circle.png", kRowIconFrames);

@@ -319,6 +319,17 @@ TEST_F(KeysPageTest, TheCurrentProfileRowIsInView) {
   }
 }
 
+TEST_F(KeysPageTest, TheProfileListIsDrawnOnTheDarkPanel) {
+  // Below the three rows of a new store the list shows its area's fill, dark like the rest of
+  // the page (a grey box there was the area's default white blended over the page).
+  const CRect list = Control<vela::DListBox>(KeysPage::kProfileList)->GetRect();
+  auto canvas = host.window.GetPaintManager().RenderToCanvas();
+  ASSERT_TRUE(canvas);
+  const uint32_t pixel = canvas->PixelAt(list.left + list.Width() / 2, list.bottom - 4);
+  constexpr uint32_t kDarkest = 0x30;
+  for (int shift : {16, 8, 0}) EXPECT_LT((pixel >> shift) & 0xFF, kDarkest) << std::hex << pixel;
+}
+
 TEST_F(KeysPageTest, FnSwitchGoesToTheKeyboardAtOnce) {
   page.OnMessage(KeysPage::kFnOnButton, vela::NotifyClick, 0, 0);
   EXPECT_EQ(rig.keyboard.State().fnSwitch, 1);
