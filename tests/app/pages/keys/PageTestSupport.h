@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ class FakePageHost : public PageHost {
   void QueueTask(int task, bool showWait) override { tasks.push_back({task, showWait}); }
   int ShowMessage(int textId, int captionTextId, int) override {
     questions.push_back({textId, captionTextId});
+    if (whileAsking) whileAsking();
     return answer;
   }
   int ShowMessageText(const std::wstring&, int captionTextId, int) override {
@@ -85,6 +87,7 @@ class FakePageHost : public PageHost {
   KeyboardLayout layout;
   RoutingDialog window;
   int answer = 1;
+  std::function<void()> whileAsking;  // runs while a question is shown (the page waits for it)
   std::wstring chosenFile;
   std::vector<Question> questions;
   std::vector<QueuedTask> tasks;
