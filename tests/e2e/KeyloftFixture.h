@@ -152,6 +152,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
 const Rect kKeysTab{2, 196, 72, 72};
 const Rect kMacrosTab{2, 276, 72, 72};
 const Rect kLightingTab{2, 357, 72, 72};
+const Rect kSettingsTab{2, 606, 72, 72};  // apart, at the strip's foot
 
 // The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
 constexpr int kDropBorder = 6;

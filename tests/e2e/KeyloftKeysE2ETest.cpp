@@ -13,7 +13,6 @@ namespace kl::test {
 namespace {
 
 // Places in the window (client coordinates).
-const Rect kSettingsTab{2, 438, 72, 72};
 const Rect kResetKeysButton{120, 370, 200, 40};  // on the settings page
 const Rect kMacroImportButton{200, 632, 80, 36};  // on the macro page
 const Rect kFirstMacroRow{160, 166, 200, 28};     // its list, right of the row icon

@@ -142,22 +142,6 @@ class PageTest : public HeadlessTest {
     host.store.ReadSetting(key, value);
     return value;
   }
-  // For looking at a page: the window as drawn, under $KL_TEST_TMP/page-shots (or the
-  // system's temporary folder), with the skins drawn by the build beside the test program.
-  std::filesystem::path SaveShot(const std::string& name) {
-    const char* root = std::getenv("KL_TEST_TMP");
-    const std::filesystem::path folder =
-        std::filesystem::path(root && *root ? root : std::filesystem::temp_directory_path().string()) / "page-shots";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / (name + ".png");
-    auto canvas = host.window.GetPaintManager().RenderToCanvas();
-    EXPECT_TRUE(canvas && vela::MRender::SavePng(*canvas, Wide(file)));
-    return file;
-  }
-  static std::wstring BuiltSkins() {
-    return Wide(std::filesystem::path(WideToUtf8(platform::ExecutablePath())).parent_path() / "skins" / "theme1");
-  }
-
   std::vector<Question> TakeQuestions() { return std::exchange(host.questions, {}); }
   std::vector<QueuedTask> TakeTasks() { return std::exchange(host.tasks, {}); }
 
