@@ -46,6 +46,9 @@ constexpr int kTabItemSize = 80;
 // The settings tab stands apart at the foot of the strip, its cell ending 36 px above the
 // window's bottom edge, clear of the version line.
 constexpr int kSettingsTabGap = 26;
+// The home page's status line is wider than the device list under it: the refusal it may
+// show is a long sentence.
+constexpr int kStatusHalfWidth = 320;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
 constexpr int kSettingsButtonSoftware = 197;
@@ -218,7 +221,7 @@ void KeyboardDlg::InitUI(CRect client) {
   tabs->PinLastItemToEnd(kSettingsTabGap);
   tabs->SetSelectItem(0);
 
-  AddText(*this, kStatusText, CRect(w / 2 - 186, 280, w / 2 + 186, 318), Text(m_statusText), kTextColour, 16, DT_CENTER);
+  AddText(*this, kStatusText, CRect(w / 2 - kStatusHalfWidth, 280, w / 2 + kStatusHalfWidth, 318), Text(m_statusText), kTextColour, 16, DT_CENTER);
   auto* devices = Add(*this, new CDeviceCtrl(this, kDeviceList, CRect(w / 2 - 186, 318, w / 2 + 186, 580), 1, 1));
   devices->SetImage(L"img_device_state.png", 2);
   for (const kl::DeviceEntry& keyboard : m_env.config.keyboards)
@@ -638,14 +641,14 @@ void KeyboardDlg::SetStatusText(int textNumber) {
     // Told once the window is up and the first scan has run.
     if (!m_storeNotice.empty())
       ShowMessageBox(GetSafeHwnd(), std::exchange(m_storeNotice, std::wstring()), Text(kTextSavedSettingsCaption), kMessageOk,
-                     kNoticeBoxTitle);
+                     BoxKind::Notice);
   });
 }
 
 void KeyboardDlg::ShowAccessAdvice() {
   OnUi([this] {
     if (std::exchange(m_accessAdviceShown, true)) return;
-    ShowMessageBox(GetSafeHwnd(), AccessAdvice(), Text(kTextKeyboardAccessCaption), kMessageOk, kNoticeBoxTitle);
+    ShowMessageBox(GetSafeHwnd(), AccessAdvice(), Text(kTextKeyboardAccessCaption), kMessageOk, BoxKind::Notice);
   });
 }
 

@@ -59,7 +59,7 @@ TEST_F(KeyloftE2ETest, RefusedKeyboardIsToldWithItsFixAndConnectsOnceAllowed) {
   ASSERT_TRUE(Eventually([&] { return (box = FindWindow("NoticeBox")) != 0 && Shown(box); })) << "the fix is told";
   EXPECT_FALSE(Drawn(kTabStrip)) << "no pages for a keyboard that cannot be opened";
   const Rect boxRect = ScreenRect(box);
-  constexpr int kOkX = 190, kOkY = 175;  // the single button of the 380 x 200 box
+  constexpr int kOkX = 280, kOkY = 255;  // the single button of the 560 x 280 notice
   ASSERT_TRUE(Eventually([&] {
     Click(boxRect.x + kOkX, boxRect.y + kOkY);
     return Eventually([&] { return FindWindow("NoticeBox") == 0; }, 1);
