@@ -1,149 +1,21 @@
 // The real keyloft's pages driven with XTest only: what reaches the virtual keyboard (its report
 // log, written out through the control pipe) and what lands in the store file (read with sqlite
 // after the action).
-#include <sqlite3.h>
-
-#include <optional>
-
 #include "tests/e2e/KeyloftFixture.h"
-#include "vkb/ReportLog.h"
 
 namespace kl::test {
 namespace {
 
 // Places in the window (client coordinates).
 const Rect kSettingsTab{2, 438, 72, 72};
-const Rect kKeysTab{2, 196, 72, 72};
 const Rect kLanguageBox{320, 130, 240, 36};
 const Rect kSleepBox{320, 186, 240, 36};
 const Rect kFactoryButton{344, 370, 200, 40};
 const Rect kOptionLabels{120, 130, 190, 150};  // "Language", "Sleep time", ...
 const Rect kKeyA{236, 310, 36, 34};             // on the keyboard picture
 const Rect kPaletteB{615, 648, 28, 28};
-const Rect kLightingTab{2, 357, 72, 72};
 const Rect kBreathingRow{100, 526, 180, 28};   // in the mode list
 const Rect kBrightnessTrack{440, 506, 212, 20};  // its thumb starts at the right end (full)
-
-// The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
-constexpr int kDropBorder = 6;
-constexpr int kDropRow = 30;
-// The message box's first button (Yes / OK) sits left of the middle, 25 pixels above the bottom.
-constexpr int kMessageFirstButtonLeftOfMiddle = 70;
-constexpr int kMessageButtonAboveBottom = 25;
-
-// A drop-down or message box may be destroyed between finding it and asking about it: such a
-// request fails (the window counts as not shown) instead of ending the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-class KeyloftPagesE2ETest : public KeyloftE2ETest {
- protected:
-  void SetUp() override {
-    KeyloftE2ETest::SetUp();
-    XSetErrorHandler(IgnoreXError);
-  }
-
-  std::filesystem::path StorePath() const {
-    return m_folder / "data" / "Keyloft Data" / "db" / "Orvik TR640_store_v1.db";
-  }
-
-  // The first column of the first row `sql` gives in the store file, read-only.
-  std::optional<std::string> StoreText(const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> result;
-    if (sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-          sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        result = text ? reinterpret_cast<const char*>(text) : "";
-      }
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
-  }
-
-  // What the virtual keyboard received so far, written out by its control line.
-  std::vector<vkb::LogEntry> KeyboardLog() {
-    const std::filesystem::path file = m_folder / ("log" + std::to_string(++m_logs));
-    Control("write log " + file.string());
-    std::optional<std::vector<vkb::LogEntry>> log;
-    EXPECT_TRUE(Eventually([&] { return (log = vkb::ReadLogFile(file)).has_value(); })) << "no report log";
-    return log.value_or(std::vector<vkb::LogEntry>{});
-  }
-
-  // The payloads of the 300-series commands with `code` the keyboard received, in order.
-  std::vector<std::vector<uint8_t>> Payloads(int code) {
-    std::vector<std::vector<uint8_t>> payloads;
-    for (const vkb::LogEntry& entry : KeyboardLog()) {
-      const vkb::DecodedReport report = vkb::DecodeReport(entry);
-      if (entry.direction == vkb::Direction::Out && report.framing == vkb::Framing::Series300 && report.code == code)
-        payloads.push_back(report.payload);
-    }
-    return payloads;
-  }
-
-  // Waits for the keyboard's pages and opens the keys page the way a user does, from the
-  // keyboard on the home page (whichever page the window opened with); from there the page
-  // under `tab`. The first clicks may fall while the first scan's reload holds the window.
-  void OpenPage(const Rect& tab) {
-    ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
-    ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
-    ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
-    if (tab.y == kKeysTab.y) return;
-    const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
-    ASSERT_TRUE(ClickUntil(tab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "the page did not open";
-  }
-
-  std::vector<unsigned long> Pixels(const Rect& r) {
-    std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
-                              AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return pixels;
-  }
-
-  // Opens the combo box and clicks its row `row` in the drop-down.
-  void Choose(const Rect& combo, int row) {
-    ::Window drop = 0;
-    ASSERT_TRUE(ClickUntil(combo, [&] { return (drop = FindWindow("ComboWnd")) != 0 && Shown(drop); }))
-        << "the drop-down did not open";
-    const Rect at = ScreenRect(drop);
-    Click(at.cx(), at.y + kDropBorder + row * kDropRow + kDropRow / 2);
-    ASSERT_TRUE(Eventually([&] { return !Shown(drop); })) << "the drop-down stayed open";
-  }
-
-  // Answers the message box the window shows with its first button.
-  void ConfirmMessage() {
-    ::Window box = 0;
-    ASSERT_TRUE(Eventually([&] { return (box = FindWindow("MessageBox")) != 0 && Shown(box); })) << "no question";
-    const Rect at = ScreenRect(box);
-    Click(at.cx() - kMessageFirstButtonLeftOfMiddle, at.y + at.h - kMessageButtonAboveBottom);
-    ASSERT_TRUE(Eventually([&] { return FindWindow("MessageBox") == 0 || !Shown(box); })) << "the question stayed";
-  }
-
-  // Presses the button at `from`, moves in steps to `to` and lets go (window coordinates).
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    constexpr int kSteps = 8;
-    MovePointer(m_origin.x + fromX, m_origin.y + fromY);
-    XTestFakeButtonEvent(m_dpy, 1, True, 0);
-    XSync(m_dpy, False);
-    for (int i = 1; i <= kSteps; ++i)
-      MovePointer(m_origin.x + fromX + (toX - fromX) * i / kSteps, m_origin.y + fromY + (toY - fromY) * i / kSteps);
-    XTestFakeButtonEvent(m_dpy, 1, False, 0);
-    XSync(m_dpy, False);
-  }
-
-  std::string SettingsFile() {
-    std::ifstream in(m_folder / "config" / "Keyloft" / "settings.ini");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  int m_logs = 0;
-};
 
 TEST_F(KeyloftPagesE2ETest, SleepTimeChoicesAreSentAndStored) {
   StartKeyloft();
