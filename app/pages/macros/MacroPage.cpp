@@ -294,6 +294,11 @@ void MacroPage::ApplyLanguageTexts() {
   for (const auto& [id, text] : tips)
     if (auto* control = Control<MControl>(id)) control->SetTooltip(Text(text).c_str());
 
+  // The event list says press and release in the editor's words.
+  if (auto* events = Control<CRecordList>(kEventList)) {
+    events->SetDirectionTexts(Text(kTextPress), Text(kTextRelease));
+    events->UpdateControl();
+  }
   if (auto* action = Control<MComboBox>(kEventAction)) {
     const int selected = std::max(action->GetCurSel(), 0);
     action->DelAllItems();

@@ -415,6 +415,9 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
     for (int text : {7301, 7302, 7303, 7304, 7305})
       EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
     EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 2" : L"Macro 2");
+    auto* events = Get<vela::CRecordList>(kEventList);
+    EXPECT_EQ(events->DirectionText(vela::CRecordList::kKeyDown), language == kLanguageChinese ? L"按下" : L"Press");
+    EXPECT_EQ(events->DirectionText(vela::CRecordList::kKeyUp), language == kLanguageChinese ? L"松开" : L"Release");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
       auto canvas = window.GetPaintManager().RenderToCanvas();
       const std::string suffix = std::to_string(language) + ".png";
