@@ -456,7 +456,8 @@ void LightPage::ShowMode(int mode) {
 
 void LightPage::ShowKeyColours() {
   for (const KeyColour& key : m_keys.Snapshot()) m_view->SetKeyColor(static_cast<DWORD>(key.keyCode), static_cast<COLORREF>(key.colour));
-  m_view->UpdateControl(1, 0);
+  // Only the keys change: the live modes refresh them every frame, the picture stays.
+  m_view->RepaintKeys();
 }
 
 void LightPage::ShowColourComponents(uint32_t colour) {
