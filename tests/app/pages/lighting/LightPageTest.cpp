@@ -191,10 +191,15 @@ TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
   const CRect repainted = m_ws.LastPresentRect(window.GetSafeHwnd());
   EXPECT_EQ(CRect::Union(repainted, keys), keys) << "repainted beyond the keys";
   EXPECT_FALSE(repainted.IsRectEmpty());
+  // The same colours again: sent, but nothing to repaint.
+  const int presents = m_ws.PresentCount(window.GetSafeHwnd());
+  ASSERT_TRUE(page.SendLiveFrame());
+  m_ws.PumpMessages();
+  EXPECT_EQ(m_ws.PresentCount(window.GetSafeHwnd()), presents);
 
   const vkb::FirmwareState state = rig.keyboard.State();
   EXPECT_EQ(state.frameStarts, 1);
-  EXPECT_EQ(state.liveFrames, 1);
+  EXPECT_EQ(state.liveFrames, 2);
   // White as the picture draws it: each channel scaled by 255 / 256 twice.
   EXPECT_EQ(vkb::FrameColour(state.liveFrame, kLightA), 0xFDFDFD);
   EXPECT_EQ(Get<vela::KeyboardCtrl>(76)->GetKeyColor(test::kKeyA), 0xFDFDFDu);
