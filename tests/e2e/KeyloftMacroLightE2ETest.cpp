@@ -155,8 +155,9 @@ class KeyloftMacroLightE2ETest : public KeyloftPagesE2ETest {
     ClickIn(kRecordButton);
     EXPECT_TRUE(Eventually([&] { return Pixels(kRecordButton) != stopLabel; })) << "recording did not stop";
     EXPECT_EQ(other.TakeKeys(), 0) << "the focused program saw the recorded keys";
-    const std::string keys = "2 " + std::to_string(kVkLeftShift) + ", 2 72, 3 72, 3 " + std::to_string(kVkLeftShift) +
-                             ", 2 73, 3 73";
+    // Down (2) and up (3) with the virtual-key code: Shift's press around H, then I.
+    const std::string shift = std::to_string(kVkLeftShift), h = std::to_string(kVkH), i = std::to_string(kVkI);
+    const std::string keys = "2 " + shift + ", 2 " + h + ", 3 " + h + ", 3 " + shift + ", 2 " + i + ", 3 " + i;
     ASSERT_TRUE(Eventually([&] { return MacroKeys(1) == keys; })) << MacroKeys(1);
   }
 
