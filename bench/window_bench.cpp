@@ -14,6 +14,8 @@
 //                         process as a ratio to one core, and the area of each image transfer
 //                         (one per repaint) as a ratio to the window's area; only the keys of
 //                         the keyboard view should change.
+//   ScreenMinute/Keyloft  the same in screen mode with no sound: the screen changes only where
+//                         keyloft's own keys change colour.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -314,10 +316,13 @@ void IdleMinuteKeyloft(benchmark::State& state) {
 struct Spot {
   int x, y;
 };
-constexpr Spot kHomeTab{40, 150}, kDeviceRow{640, 337}, kLightTab{38, 393}, kModeList{194, 600}, kMusicRow{190, 656};
-constexpr Spot kMusicRowLeft{110, 656};  // bare row background: the selection's blue once chosen
+// The mode list scrolled to its end shows music and screen last; the left end of a row is bare
+// background, the selection's blue once the row is chosen.
+constexpr Spot kHomeTab{40, 150}, kDeviceRow{640, 337}, kLightTab{38, 393}, kModeList{194, 600};
+constexpr Spot kMusicRow{190, 656}, kScreenRow{190, 688};
+constexpr int kRowLeft = 110;
 constexpr int kViewLeft = 90, kViewTop = 110, kViewRight = 1269, kViewBottom = 478;
-constexpr int kMusicSeconds = 60;
+constexpr int kLiveSeconds = 60;
 constexpr int kToneRate = 48000;
 constexpr double kToneHertz = 440, kTonePeak = 0.5 * 32767;
 
@@ -331,7 +336,7 @@ void ClickAt(Display* dpy, int x, int y, unsigned button = 1) {
 
 // A mono 16-bit WAV file with a sine tone long enough for the run.
 bool WriteTone(const std::filesystem::path& path) {
-  const int samples = kToneRate * (kMusicSeconds + 30);
+  const int samples = kToneRate * (kLiveSeconds + 30);
   auto le = [](uint32_t v, int bytes) {
     std::string s;
     for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -346,8 +351,9 @@ bool WriteTone(const std::filesystem::path& path) {
   return static_cast<bool>(out.flush());
 }
 
-void MusicMinuteKeyloft(benchmark::State& state) {
-  if (!std::getenv("PULSE_SERVER")) return state.SkipWithError("no PULSE_SERVER (run inside tests/env/testenv.sh)");
+// A live mode's minute: `mode` is the row of the mode list; with `tone` a tone plays meanwhile.
+void LiveMinuteKeyloft(benchmark::State& state, Spot mode, bool tone) {
+  if (tone && !std::getenv("PULSE_SERVER")) return state.SkipWithError("no PULSE_SERVER (run inside tests/env/testenv.sh)");
   ImagePuts recorder;
   if (!recorder.Usable()) return state.SkipWithError("no X display with the RECORD extension");
   Display* control = recorder.Control();
@@ -356,13 +362,15 @@ void MusicMinuteKeyloft(benchmark::State& state) {
   auto click = [&](Spot s, unsigned button = 1) { ClickAt(control, left + s.x, top + s.y, button); };
   for (auto _ : state) {
     Scratch scratch;
-    const std::filesystem::path tone = scratch.folder / "tone.wav";
-    if (!WriteTone(tone)) return state.SkipWithError("the tone could not be written");
-    std::string player = "paplay", file = tone.string();
-    char* playerArgs[] = {player.data(), file.data(), nullptr};
     pid_t playing = -1;
-    if (posix_spawnp(&playing, "paplay", nullptr, nullptr, playerArgs, environ) != 0)
-      return state.SkipWithError("paplay did not start");
+    if (tone) {
+      const std::filesystem::path wav = scratch.folder / "tone.wav";
+      if (!WriteTone(wav)) return state.SkipWithError("the tone could not be written");
+      std::string player = "paplay", file = wav.string();
+      char* playerArgs[] = {player.data(), file.data(), nullptr};
+      if (posix_spawnp(&playing, "paplay", nullptr, nullptr, playerArgs, environ) != 0)
+        return state.SkipWithError("paplay did not start");
+    }
     const pid_t pid = SpawnKeyloft(scratch);
     if (pid <= 0 || !WaitFor([&] { return KeyloftLogoShown(control); })) {
       End(pid);
@@ -376,12 +384,12 @@ void MusicMinuteKeyloft(benchmark::State& state) {
     click(kLightTab);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (int notch = 0; notch < 20; ++notch) click(kModeList, Button5);
-    click(kMusicRow);
-    const unsigned long row = PixelAt(control, left + kMusicRowLeft.x, top + kMusicRowLeft.y);
+    click(mode);
+    const unsigned long row = PixelAt(control, left + kRowLeft, top + mode.y);
     if ((row & 0xFF) < 0xC0) {
       End(pid);
       End(playing);
-      return state.SkipWithError("the music mode could not be chosen");
+      return state.SkipWithError("the mode could not be chosen");
     }
     click(Spot{kWidth / 2, 40});  // the pointer rests on the title bar: no hover changes
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -389,7 +397,7 @@ void MusicMinuteKeyloft(benchmark::State& state) {
     recorder.Start();
     const long ticksBefore = CpuTicks(pid);
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(kMusicSeconds)) {
+    while (Clock::now() - start < std::chrono::seconds(kLiveSeconds)) {
       recorder.Process();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -424,6 +432,9 @@ void MusicMinuteKeyloft(benchmark::State& state) {
 BENCHMARK(FirstFrameBareXlib)->Name("FirstFrame/BareXlib")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstFrameKeyloft)->Name("FirstFrame/Keyloft")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IdleMinuteKeyloft)->Name("IdleMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(MusicMinuteKeyloft)->Name("MusicMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(LiveMinuteKeyloft, Music, kMusicRow, true)
+    ->Name("MusicMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(LiveMinuteKeyloft, Screen, kScreenRow, false)
+    ->Name("ScreenMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();
