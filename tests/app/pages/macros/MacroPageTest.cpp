@@ -389,6 +389,15 @@ TEST_F(MacroPageTest, ExportAndImportMakeASecondMacroNamedAfterTheFile) {
   Click(kMacroImport);
   EXPECT_EQ(host.messages, std::vector<int>{7303});
   EXPECT_EQ(list->GetItemCount(), 2);
+
+  // The proposed file name is the macro's, with '_' for a '/' that would name a folder.
+  const std::pair<const wchar_t*, const wchar_t*> names[] = {{L"burst", L"burst.xml"}, {L"fire/ice", L"fire_ice.xml"}};
+  for (const auto& [name, file] : names) {
+    ASSERT_TRUE(rig.store.RenameMacro(macro, name));
+    page->Reload();
+    Click(kMacroExport);
+    EXPECT_EQ(host.requests.back().suggestedName, file);
+  }
 }
 
 // Every text of the page exists in both languages. With KL_SCREENSHOT_DIR set, the page is
