@@ -8,8 +8,9 @@
 
 namespace kl {
 
-std::wstring GetText(std::wstring_view section, int number) {
-  const int language = CurrentLanguage();
+std::wstring GetText(std::wstring_view section, int number) { return GetTextIn(section, number, CurrentLanguage()); }
+
+std::wstring GetTextIn(std::wstring_view section, int number, int language) {
   const std::wstring path =
       JoinPath(platform::ModuleFolder(), L"language/" + std::to_wstring(language) + L".lan");
   // An 8-bit file without a byte-order mark is read in the code page a Windows system of

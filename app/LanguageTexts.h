@@ -15,6 +15,8 @@ constexpr int kLanguageEnglish = 1033;
 // empty when the file, section or key is missing. The file is read on every call, so an edited
 // file or a language change takes effect at once.
 std::wstring GetText(std::wstring_view section, int number);
+// The same in a given language, whatever the current one (the command line's English names).
+std::wstring GetTextIn(std::wstring_view section, int number, int language);
 
 // Default names carry a language's prefix ("Profile 2", "配置方案2", "Macro 1", "宏1"). After a
 // switch to `newLanguage`, a name that starts with the other language's prefix gets that prefix

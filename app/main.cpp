@@ -1,4 +1,5 @@
 // Keyloft's entry point: the command line (see CommandLine.h), or the main window.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,11 +18,13 @@
 #include "app/pages/macros/MacroPage.h"
 #include "app/pages/settings/SettingsPage.h"
 #include "app/uploads/KeyUploader.h"
+#include "app/window/CommandHandover.h"
 #include "app/window/KeyboardDlg.h"
 #include "app/window/KeyboardsWithVirtual.h"
 #include "base/Encoding.h"
 #include "platform/FifoLines.h"
 #include "platform/HidapiBackend.h"
+#include "platform/InstanceChannel.h"
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
 #include "platform/x11/X11KeyCapture.h"
@@ -56,22 +59,55 @@ std::unique_ptr<kl::IHidBackend> MakeBackend(bool virtualKeyboard) {
   return keyboard;
 }
 
-// A command runs only while no window does: the window owns the keyboard and the store.
-int RunCommand(const kl::CommandLine& command) {
+int Print(const kl::CommandAnswer& answer) {
+  std::fputs(kl::WideToUtf8(answer.out).c_str(), stdout);
+  std::fputs(kl::WideToUtf8(answer.err).c_str(), stderr);
+  return answer.code;
+}
+
+// How long a command waits for a running window's channel (a window that is starting opens it
+// once its window exists; an instance that is ending lets go of the lock), and then for the
+// window's answer: longer than the window takes to answer "busy" or to run a command.
+constexpr int kChannelWaitMs = 5000;
+constexpr int kChannelRetryMs = 100;
+constexpr int kAnswerWaitMs = kl::CommandHandover::kStartLimitMs + kl::CommandHandover::kRunLimitMs + 5000;
+
+// Runs the command in this process while no window runs; otherwise hands it to the window,
+// which owns the keyboards and the store (one writer to the keyboard at a time).
+int RunCommand(kl::CommandLine command) {
+  // The window resolves nothing against its own working directory.
+  command.file = kl::platform::AbsolutePath(command.file);
+  const std::string request = kl::EncodeCommandRequest(kl::CommandArguments(command));
   kl::platform::SingleInstanceLock lock;
-  if (kl::PrepareProcess(lock) == kl::StartupResult::AlreadyRunning) {
-    std::fprintf(stderr, "keyloft: the Keyloft window is running; close it and run the command again\n");
-    return kl::kExitWindowRunning;
+  const auto until = kl::RealClock().RealDeadline(kChannelWaitMs);
+  kl::platform::InstanceAnswer asked = kl::platform::InstanceAnswer::NoInstance;
+  bool windowRuns = false;
+  while ((windowRuns = kl::PrepareProcess(lock) == kl::StartupResult::AlreadyRunning)) {
+    std::string reply;
+    asked = kl::platform::AskInstance(kl::platform::InstanceChannelPath(kl::ApplicationName()), request, kAnswerWaitMs,
+                                      reply);
+    if (asked == kl::platform::InstanceAnswer::Answered) {
+      kl::CommandAnswer answer;
+      if (kl::DecodeCommandAnswer(reply, answer)) return Print(answer);
+      break;
+    }
+    if (asked != kl::platform::InstanceAnswer::NoInstance || std::chrono::steady_clock::now() >= until) break;
+    kl::RealClock().SleepMs(kChannelRetryMs);
+  }
+  if (windowRuns) {
+    const char* why = asked == kl::platform::InstanceAnswer::TimedOut ? "did not answer in time"
+                      : asked == kl::platform::InstanceAnswer::NoInstance ? "does not take commands"
+                                                                          : "gave no answer";
+    std::fprintf(stderr, "keyloft: the Keyloft window is running but %s; the command may not have run\n", why);
+    return kl::kExitNoAnswer;
   }
   kl::Configuration config;
   if (!LoadConfigurationOrSay(config)) return kl::kExitFailed;
   std::unique_ptr<kl::IHidBackend> backend = MakeBackend(command.virtualKeyboard);
-  std::wstring out, err;
-  const int code = kl::RunCommand(command, *backend, kl::RealClock(), config, kl::DataStore::Instance(),
-                                  kl::DataFolder(), out, err);
-  std::fputs(kl::WideToUtf8(out).c_str(), stdout);
-  std::fputs(kl::WideToUtf8(err).c_str(), stderr);
-  return code;
+  kl::CommandAnswer answer;
+  answer.code = kl::RunCommand(command, *backend, kl::RealClock(), config, kl::DataStore::Instance(), kl::DataFolder(),
+                               answer.out, answer.err);
+  return Print(answer);
 }
 
 // Ends the process at once: the worker may be in the middle of a task and open dialogs have
@@ -138,6 +174,8 @@ int StartWindow(const kl::CommandLine& command) {
     std::fprintf(stderr, "keyloft: cannot open the display (is DISPLAY set?)\n");
     return kl::kExitFailed;
   }
+  // The desktop entry's StartupWMClass names this class.
+  ws->SetProgramClass("keyloft", kl::WideToUtf8(kl::ApplicationName()));
   kl::platform::SetWindowSystem(ws.get());
 
   // The one device set of the process: over the virtual keyboard, or over the system's
@@ -192,6 +230,10 @@ int StartWindow(const kl::CommandLine& command) {
     return kl::kExitFailed;
   }
   kl::platform::PublishInstanceWindow(*ws, window.GetSafeHwnd(), kl::ApplicationName());
+  // A screenshot run is no instance a command could be handed to.
+  kl::CommandHandover handover(window, config);
+  if (!screenshot && !handover.Start(kl::platform::InstanceChannelPath(kl::ApplicationName())))
+    std::fprintf(stderr, "keyloft: cannot open the channel for commands; the command line cannot reach this window\n");
   kl::platform::FifoLines control;
   const char* controlPath = std::getenv("KL_VKB_CONTROL");
   if (command.virtualKeyboard && controlPath && *controlPath)

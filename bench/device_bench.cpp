@@ -11,29 +11,11 @@
 #include "app/config/Configuration.h"
 #include "app/worker/TaskDispatcher.h"
 #include "vkb/VirtualKeyboard.h"
+#include "QuietView.h"
 
 namespace {
 
 using namespace kl;
-
-class QuietView : public IConnectionView {
- public:
-  void CloseSecondaryWindows() override {}
-  void SetStatusText(int) override {}
-  void SelectTab(int) override {}
-  void ShowTabs(bool) override {}
-  void ShowPageArea(bool) override {}
-  void ShowBattery(bool) override {}
-  void SetModeIcon(const std::wstring&) override {}
-  void ShowModeIcon(bool) override {}
-  void SetDeviceName(int) override {}
-  void SetPicture(const std::wstring&) override {}
-  void ApplyPageSet(int) override {}
-  void ResetAllDeviceStates() override {}
-  void SetDeviceState(int, int) override {}
-  void SetBatteryInfo(int) override {}
-  void QueueTask(int) override {}  // the tasks a scan queues have no bodies here
-};
 
 // Notes the start of every idle pass (the dispatcher asks whether the window is visible).
 class TimingHost : public IWorkerHost, public ITaskBodies {
@@ -74,7 +56,7 @@ struct Rig {
   Configuration config;
   vkb::VirtualKeyboard keyboard;
   HidDeviceSet devices;
-  QuietView view;
+  bench::QuietView view;
   TimingHost host;
 };
 

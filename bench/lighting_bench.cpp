@@ -35,6 +35,7 @@
 #include "platform/AudioCapture.h"
 #include "platform/ScreenCapture.h"
 #include "vkb/VirtualKeyboard.h"
+#include "QuietView.h"
 
 namespace {
 
@@ -59,25 +60,6 @@ int BenchSeconds(int fallback) {
   const char* text = std::getenv("KL_BENCH_SECONDS");
   return text ? std::max(1, std::atoi(text)) : fallback;
 }
-
-class QuietView : public IConnectionView {
- public:
-  void CloseSecondaryWindows() override {}
-  void SetStatusText(int) override {}
-  void SelectTab(int) override {}
-  void ShowTabs(bool) override {}
-  void ShowPageArea(bool) override {}
-  void ShowBattery(bool) override {}
-  void SetModeIcon(const std::wstring&) override {}
-  void ShowModeIcon(bool) override {}
-  void SetDeviceName(int) override {}
-  void SetPicture(const std::wstring&) override {}
-  void ApplyPageSet(int) override {}
-  void ResetAllDeviceStates() override {}
-  void SetDeviceState(int, int) override {}
-  void SetBatteryInfo(int) override {}
-  void QueueTask(int) override {}
-};
 
 // The main window as the worker sees it: the light page in `mask` mode; each live frame is
 // timed and, when `watch` is set, checked for a lit key.
@@ -161,7 +143,7 @@ struct Rig {
   Visualizer music;
   ScreenLight screen;
   LiveLighting live;
-  QuietView view;
+  bench::QuietView view;
   Host host;
   std::unique_ptr<DeviceConnection> connection;
   std::unique_ptr<TaskDispatcher> worker;

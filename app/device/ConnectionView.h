@@ -29,6 +29,9 @@ class IConnectionView {
   virtual void SetDeviceState(int deviceType, int state) = 0;
   virtual void SetBatteryInfo(int level) = 0;  // percent, 0..100
   virtual void QueueTask(int task) = 0;        // a worker task number
+  // A configured keyboard is plugged in but this user may not open it: the view tells the
+  // user how to fix that (once per run, however often the scan finds it again).
+  virtual void ShowAccessAdvice() = 0;
 };
 
 }  // namespace kl

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kTextConnected = 60;
 constexpr int kTextNoKeyboard = 61;
+constexpr int kTextNoPermission = 900;  // the keyboard is there, but may not be opened
 constexpr int kTextKeyboardName = 51;
 constexpr int64_t kStatusQueryPeriodMs = 5000;
 // The HID-over-GATT service in the interface name of a Bluetooth LE keyboard.
@@ -65,7 +66,11 @@ void DeviceConnection::RefreshDeviceList() {
 }
 
 void DeviceConnection::ShowNoKeyboard(bool hidePageArea) {
-  m_view.SetStatusText(kTextNoKeyboard);
+  // A keyboard the system shows but will not let this user open is not "no keyboard": the
+  // user can fix it, and is told how.
+  const bool refused = !m_devices.DeniedInterfaces().empty();
+  m_view.SetStatusText(refused ? kTextNoPermission : kTextNoKeyboard);
+  if (refused) m_view.ShowAccessAdvice();
   m_view.SelectTab(0);
   m_view.ShowTabs(false);
   if (hidePageArea) m_view.ShowPageArea(false);

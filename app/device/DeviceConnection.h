@@ -50,6 +50,7 @@ enum WorkerTask : int {
   kTaskSoftwareUpdate = 17,
   kTaskKeyboardFirmwareUpdate = 18,
   kTaskReceiverFirmwareUpdate = 19,
+  kTaskHandedCommand = 20,  // a command the command line handed to the running window
 };
 
 enum class DeviceChange { Arrival, Removal };

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
+#include "app/DeviceDoctor.h"
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
 #include "app/keys/LoadKeyboardModel.h"
@@ -41,6 +43,9 @@ constexpr ARGB kTextColour = 0xFFE8ECF0;
 constexpr int kButtonStates = 4;
 constexpr int kTabIconFrames = 3;
 constexpr int kTabItemSize = 80;
+// The settings tab stands apart at the foot of the strip, its cell ending 36 px above the
+// window's bottom edge, clear of the version line.
+constexpr int kSettingsTabGap = 26;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
 constexpr int kSettingsButtonSoftware = 197;
@@ -54,6 +59,9 @@ constexpr UINT kMessageKeyMenu = 1825;
 constexpr UINT kMessageMacroMenu = 1827;
 constexpr UINT kMessageLanguageChanged = 2022;
 constexpr int kTextVirtualOffer = 62;  // "%s (virtual keyboard, try it out)"
+constexpr int kTextStoreSetAside = 910;      // "... They were kept as %s ..."
+constexpr int kTextSavedSettingsCaption = 911;
+constexpr int kTextKeyboardAccessCaption = 912;
 
 struct TabInfo {
   int id;
@@ -128,8 +136,14 @@ KeyboardDlg::KeyboardDlg(WindowEnvironment env, PageSet pages)
 
 std::wstring KeyboardDlg::LoadModel() {
   // Opens the model's store and reads its layout (keys, light modes, firmware addresses).
-  return LoadKeyboardModel(m_env.config, kServedDeviceType, m_env.store, m_env.dataFolder, m_env.moduleFolder, m_layout)
-      .modelName;
+  const KeyboardModelLoad load =
+      LoadKeyboardModel(m_env.config, kServedDeviceType, m_env.store, m_env.dataFolder, m_env.moduleFolder, m_layout);
+  if (!load.storeSetAside.empty()) {
+    m_storeNotice = Text(kTextStoreSetAside);
+    if (const size_t at = m_storeNotice.find(L"%s"); at != std::wstring::npos)
+      m_storeNotice.replace(at, 2, load.storeSetAside);
+  }
+  return load.modelName;
 }
 
 KeyboardDlg::~KeyboardDlg() {
@@ -201,6 +215,7 @@ void KeyboardDlg::InitUI(CRect client) {
   tabs->SetItemHeight(kTabItemSize, 0, 0);
   for (size_t i = 0; i < std::size(kTabs); ++i)
     tabs->InsertItem(kTabs[i].id, Text(kTabs[i].text).c_str(), kTabs[i].icon, layouts[i], kTabIconFrames, kTabItemSize);
+  tabs->PinLastItemToEnd(kSettingsTabGap);
   tabs->SetSelectItem(0);
 
   AddText(*this, kStatusText, CRect(w / 2 - 186, 280, w / 2 + 186, 318), Text(m_statusText), kTextColour, 16, DT_CENTER);
@@ -592,6 +607,10 @@ void KeyboardDlg::RunTask(int task) {
     m_updater.RunTask(task);
     return;
   }
+  if (task == kTaskHandedCommand) {
+    if (m_commandTask) m_commandTask();
+    return;
+  }
   bool done = false;
   ForEachPage([&](Page& page) { done = done || page.RunTask(task); });
   // A deleted macro unbinds keys, an import brings a profile with macros, a factory restore
@@ -616,6 +635,15 @@ void KeyboardDlg::SetStatusText(int textNumber) {
   OnUi([this, textNumber] {
     m_statusText = textNumber;
     if (auto* status = static_cast<MText*>(GetControl(kStatusText))) status->SetTitle(Text(textNumber).c_str());
+    // The first scan has closed the secondary windows by now, so the notice stays up.
+    if (!m_storeNotice.empty()) ShowMessageText(std::exchange(m_storeNotice, std::wstring()), kTextSavedSettingsCaption, kMessageOk);
+  });
+}
+
+void KeyboardDlg::ShowAccessAdvice() {
+  OnUi([this] {
+    if (std::exchange(m_accessAdviceShown, true)) return;
+    ShowMessageText(AccessAdvice(), kTextKeyboardAccessCaption, kMessageOk);
   });
 }
 

@@ -118,6 +118,9 @@ class KeyboardDlg : public vela::MDialog,
   // The pages need the window (their PageHost) and its model, store and layout, which exist
   // once it is constructed: they are handed over here, before CreateMainWindow.
   void SetPages(PageSet pages) { m_pages = std::move(pages); }
+  // The body of worker task 20 (the commands the command line hands over); window thread,
+  // before anything queues that task.
+  void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -188,6 +191,7 @@ class KeyboardDlg : public vela::MDialog,
   void SetDeviceState(int deviceType, int state) override;
   void SetBatteryInfo(int level) override;
   void QueueTask(int task) override;
+  void ShowAccessAdvice() override;
 
   // ---- IUpdateHost (worker) ----
   void MarkSoftwareUpdate() override;
@@ -222,7 +226,11 @@ class KeyboardDlg : public vela::MDialog,
 
   WindowEnvironment m_env;
   PageSet m_pages;
+  std::function<void()> m_commandTask;
   KeyboardLayout m_layout;
+  // The damaged store set aside at start (LoadModel fills it, so it comes before
+  // m_deviceName), told after the first scan, which closes message boxes; window thread.
+  std::wstring m_storeNotice;
   std::wstring m_deviceName;  // the keyboard model's display name
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak copies tell posted work the window is gone
   std::atomic<bool> m_running{true};                         // cleared when the window goes
@@ -230,6 +238,7 @@ class KeyboardDlg : public vela::MDialog,
   std::atomic<int> m_batteryLevel{-1};
   int m_statusText = 61;
   bool m_virtualTaken = false;  // window thread
+  bool m_accessAdviceShown = false;  // window thread: the permission fix is told once per run
   DeviceConnection m_connection;
   TaskDispatcher m_dispatcher;
   Updater m_updater;

@@ -57,6 +57,9 @@ void TaskDispatcher::RunTaskNumber(int task) {
     case 8:
       if (series == Series::S300) m_bodies.RunTask(task);
       return;
+    case kTaskHandedCommand:
+      m_bodies.RunTask(task);
+      return;
     default:
       if (task >= 14 && task <= 19) m_bodies.RunTask(task);
       return;  // 4: nothing; unknown numbers: nothing

@@ -11,6 +11,8 @@
 // |               |                  | restore; not for device types of 400 and above         |
 // | 7, 8          | yes              | 300 series only: macro key reset, profile upload        |
 // | 14..19        | no               | version checks, downloads, updaters                    |
+// | 20            | no               | the commands the command line handed over (each tells  |
+// |               |                  | by itself when it needs a keyboard)                    |
 // | anything else | -                | nothing                                                |
 //
 // "Device scan" is RefreshDeviceList followed by UpdateConnectionStatus. Device tasks run with
@@ -41,7 +43,7 @@ class IWorkerHost {
 class ITaskBodies {
  public:
   virtual ~ITaskBodies() = default;
-  virtual void RunTask(int task) = 0;  // tasks 5..10, 12 and 14..19
+  virtual void RunTask(int task) = 0;  // tasks 5..10, 12, 14..19 and 20
   virtual void StartAudioCapture() = 0;  // the end of task 1
   virtual void SendLiveFrame() = 0;      // one music or screen colour frame
 };

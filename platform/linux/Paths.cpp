@@ -65,6 +65,16 @@ std::wstring RuntimeFolder() {
   return L"/tmp";
 }
 
+std::wstring AbsolutePath(const std::wstring& path) {
+  if (path.empty() || path[0] == L'/') return path;
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return path;
+  // Joined as it is: a backslash is an ordinary character of a Linux file name.
+  std::wstring folder = Utf8ToWide(buffer);
+  if (folder.back() != L'/') folder += L'/';
+  return folder + path;
+}
+
 bool CreateFolderRecursive(const std::wstring& path) {
   const std::string native = NativePath(NormalizePath(path));
   if (native.empty()) return false;

@@ -128,6 +128,8 @@ struct X11WindowSystem::Impl {
 
   Display* dpy = nullptr;
   int screen = 0;
+  std::string programInstance = "velaui";  // WM_CLASS of every window
+  std::string programClass = "VelaUI";
   ::Window root = 0;
   XIM xim = nullptr;
   int eventFd = -1;
@@ -294,9 +296,9 @@ WindowId X11WindowSystem::CreateWindow(const WindowParams& params, WindowListene
   if (!states.empty())
     XChangeProperty(dpy, w.xid, m->A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
                     static_cast<int>(states.size()));
-  std::string className = WideToUtf8(params.className);
-  std::string resName = "keyloft";
-  XClassHint classHint{resName.data(), className.data()};
+  // The window system's own class (params.className) finds windows among ours; WM_CLASS names
+  // the program to the desktop.
+  XClassHint classHint{m->programInstance.data(), m->programClass.data()};
   XSetClassHint(dpy, w.xid, &classHint);
   XWMHints wmHints{};
   wmHints.flags = InputHint;
@@ -672,6 +674,11 @@ bool X11WindowSystem::ActivateWindow(WindowId window) {
 }
 
 WindowId X11WindowSystem::GetActiveWindow() const { return m->active; }
+
+void X11WindowSystem::SetProgramClass(std::string instance, std::string className) {
+  m->programInstance = std::move(instance);
+  m->programClass = std::move(className);
+}
 
 std::vector<WindowId> X11WindowSystem::FindWindows(const std::wstring& className, const std::wstring& title) const {
   std::lock_guard lock(m->lock);

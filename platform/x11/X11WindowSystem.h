@@ -88,6 +88,11 @@ class X11WindowSystem : public WindowSystem {
   bool RegisterDropTarget(WindowId window) override;
   bool HasCompositor() const override;
 
+  // The names every window made afterwards carries in WM_CLASS (instance, class): the desktop
+  // ties a window to its launcher by them (a desktop entry's StartupWMClass names the class).
+  // Until called: "velaui", "VelaUI". UI thread; cannot fail.
+  void SetProgramClass(std::string instance, std::string className);
+
   // The X window of one of ours (0 when none); for tests that drive windows with XTest.
   unsigned long NativeWindow(WindowId window) const;
   // The connection, for the X11 pieces that sit beside the window system (the single-instance

@@ -9,6 +9,8 @@
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
 #include "app/keys/KeyCatalog.h"
+#include "app/keys/LoadKeyboardModel.h"
+#include "app/lighting/LightModel.h"
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
@@ -46,6 +48,22 @@ TEST(CommandLineParse, ReadsEveryOptionAndRefusesWhatItDoesNotKnow) {
       {{"--virtual-keyboard", "--screenshot", "home.png"}, Action::Window, true, false},
       {{"--screenshot"}, Action::Window, false, true},
       {{"--screenshot", "home.png", "--list"}, Action::Window, false, true},
+      {{"--set-light", "Wave"}, Action::SetLight, false, false},
+      {{"--set-light", "spectrum cycle", "--speed", "3", "--brightness", "0", "--virtual-keyboard"}, Action::SetLight, true, false},
+      {{"--set-light", "Static", "--colour", "#00ff00"}, Action::SetLight, false, false},
+      {{"--set-light"}, Action::Window, false, true},
+      {{"--set-light", "--brightness", "2"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--brightness"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--brightness", "2", "--brightness", "3"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--brightness", "-1"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--brightness", "1000"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--speed", "fast"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--colour", "00ff0"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--colour", "00ff00ff"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--colour", "00gg00"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "--color", "00ff00"}, Action::Window, false, true},
+      {{"--set-light", "Wave", "Static"}, Action::Window, false, true},
+      {{"--brightness", "2"}, Action::Window, false, true},
   };
   for (const Case& c : cases) {
     const CommandLine command = ParseCommandLine(c.args);
@@ -62,6 +80,105 @@ TEST(CommandLineParse, ReadsEveryOptionAndRefusesWhatItDoesNotKnow) {
   const CommandLine exported = ParseCommandLine({"--export-profile", "配置方案1", "/tmp/方案.xml"});
   EXPECT_EQ(exported.profileName, L"配置方案1");
   EXPECT_EQ(exported.file, L"/tmp/方案.xml");
+  const CommandLine light = ParseCommandLine({"--set-light", "Spectrum cycle", "--colour", "#1a2B3c", "--speed", "4"});
+  EXPECT_EQ(light.lightMode, L"Spectrum cycle");
+  EXPECT_EQ(light.colour, 0x1A2B3C);
+  EXPECT_EQ(light.speed, 4);
+  EXPECT_EQ(light.brightness, CommandLine::kNotGiven);
+}
+
+// What the command line hands to the window is read back there as the same command.
+TEST(CommandLineParse, HandedOverArgumentsReadBackAsTheSameCommand) {
+  const std::vector<std::string> cases[] = {
+      {"--list"},
+      {"--doctor", "--virtual-keyboard"},
+      {"--export-profile", "配置方案 1", "/tmp/a b.xml"},
+      {"--import-profile", "/tmp/p.xml"},
+      {"--sleep-time", "2"},
+      {"--set-light", "Wave"},
+      {"--set-light", "Static", "--colour", "ff0000", "--brightness", "0", "--speed", "4", "--virtual-keyboard"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const CommandLine command = ParseCommandLine(args);
+    ASSERT_TRUE(command.error.empty()) << command.error;
+    const CommandLine again = ParseCommandLine(CommandArguments(command));
+    const std::string shown = testing::PrintToString(args);
+    EXPECT_TRUE(again.error.empty()) << shown << ": " << again.error;
+    EXPECT_EQ(again.action, command.action) << shown;
+    EXPECT_EQ(again.virtualKeyboard, command.virtualKeyboard) << shown;
+    EXPECT_EQ(again.profileName, command.profileName) << shown;
+    EXPECT_EQ(again.file, command.file) << shown;
+    EXPECT_EQ(again.number, command.number) << shown;
+    EXPECT_EQ(again.lightMode, command.lightMode) << shown;
+    EXPECT_EQ(again.brightness, command.brightness) << shown;
+    EXPECT_EQ(again.speed, command.speed) << shown;
+    EXPECT_EQ(again.colour, command.colour) << shown;
+  }
+}
+
+TEST(CommandHandOverMessages, ReadBackWhatWasWritten) {
+  const std::vector<std::string> args = {"--export-profile", "配置方案1", std::string("nul\0inside", 10), ""};
+  std::vector<std::string> read = {"stale"};
+  ASSERT_TRUE(DecodeCommandRequest(EncodeCommandRequest(args), read));
+  EXPECT_EQ(read, args);
+  ASSERT_TRUE(DecodeCommandRequest(EncodeCommandRequest({}), read));
+  EXPECT_TRUE(read.empty());
+
+  CommandAnswer answer;
+  ASSERT_TRUE(DecodeCommandAnswer(EncodeCommandAnswer({kExitNoKeyboard, L"out 输出\n", L"err\n"}), answer));
+  EXPECT_EQ(answer.code, kExitNoKeyboard);
+  EXPECT_EQ(answer.out, L"out 输出\n");
+  EXPECT_EQ(answer.err, L"err\n");
+  // A text beyond the limit is cut to it, so that the other side takes the answer.
+  ASSERT_TRUE(DecodeCommandAnswer(EncodeCommandAnswer({kExitOk, std::wstring(kMaxCommandText + 10, L'x'), L""}), answer));
+  EXPECT_EQ(answer.out.size(), kMaxCommandText);
+}
+
+// A garbled or hostile peer's message is refused whole.
+TEST(CommandHandOverMessages, RefuseWhatIsNotExactlyOneMessage) {
+  const std::string request = EncodeCommandRequest({"--list"});
+  const std::string answer = EncodeCommandAnswer({kExitOk, L"fine", L""});
+  const auto number = [](uint32_t value) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case requests[] = {
+      {"empty", ""},
+      {"the answer's tag", answer},
+      {"cut in the count", request.substr(0, 6)},
+      {"cut in the text", request.substr(0, request.size() - 1)},
+      {"a byte too many", request + "x"},
+      {"more arguments than allowed", "KLRQ" + number(kMaxCommandArguments + 1) + [&] {
+         std::string texts;
+         for (size_t i = 0; i <= kMaxCommandArguments; ++i) texts += number(1) + "a";
+         return texts;
+       }()},
+      {"a count far beyond the bytes", "KLRQ" + number(0xFFFFFFFF)},
+      {"a text length far beyond the bytes", "KLRQ" + number(1) + number(0xFFFFFFF0) + "abc"},
+      {"a text longer than allowed", "KLRQ" + number(1) + number(kMaxCommandText + 1) + std::string(kMaxCommandText + 1, 'a')},
+  };
+  for (const Case& c : requests) {
+    std::vector<std::string> args = {"stale"};
+    EXPECT_FALSE(DecodeCommandRequest(c.bytes, args)) << c.what;
+    EXPECT_TRUE(args.empty()) << c.what;
+  }
+  const Case answers[] = {
+      {"empty", ""},
+      {"the request's tag", request},
+      {"cut", answer.substr(0, answer.size() - 2)},
+      {"a byte too many", answer + "x"},
+      {"an exit code no process has", "KLAN" + number(256) + number(0) + number(0)},
+      {"a text length far beyond the bytes", "KLAN" + number(0) + number(0xFFFFFFF0) + number(0)},
+  };
+  for (const Case& c : answers) {
+    CommandAnswer read;
+    EXPECT_FALSE(DecodeCommandAnswer(c.bytes, read)) << c.what;
+  }
 }
 
 class CommandLineTest : public testing::Test {
@@ -143,6 +260,107 @@ TEST_F(CommandLineTest, ExportedProfileImportsAsTheCurrentProfileAndReachesTheKe
   test::WriteBytes(m_folder / "bad.xml", "<macro/>");
   EXPECT_EQ(Run({"--import-profile", (m_folder / "bad.xml").string()}), kExitFailed);
   EXPECT_EQ(store.ListProfiles(profiles), 4) << "a refused file adds nothing";
+}
+
+// --set-light against the virtual keyboard: the mode's apply (0x07: mode - 1, brightness - 1,
+// speed - 1, direction, palette index) and the store's light records, as the light page gives
+// them; refused values change nothing.
+TEST_F(CommandLineTest, SetLightStoresAndSendsTheModeTheLightPageWould) {
+  rig.keyboard.Plug(Port::Cable);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::wstring message;  // standard output when the code is 0, else standard error
+    int mode;              // the store's current mode afterwards
+    int keyboardMode;      // 0x07 byte 6 afterwards
+    std::array<uint8_t, 4> params;
+  };
+  // The catalogue: Static 1 (brightness, palette), Wave 3 (brightness, speed, direction,
+  // scheme palette), Lights off 16 (nothing), Music 25; brightness and speed 0..4, the store's
+  // defaults 4 and 2, direction 0, palette index 7 (multicoloured).
+  const Case cases[] = {
+      {{"--set-light", "wave"}, kExitOk, L"Light mode set to Wave\n", 3, 2, {3, 1, 0, 7}},
+      {{"--set-light", "STATIC", "--brightness", "2", "--colour", "00FF00"}, kExitOk, L"Light mode set to Static\n", 1, 0,
+       {1, 1, 0, 1}},
+      {{"--set-light", "Wave", "--speed", "4", "--brightness", "0"}, kExitOk, L"Light mode set to Wave\n", 3, 2, {0, 3, 0, 7}},
+      {{"--set-light", "lights-off"}, kExitOk, L"Light mode set to Lights off\n", 16, 15, {3, 1, 0, 7}},
+      {{"--set-light", "Rainbow_Wheel", "--brightness", "4"}, kExitOk, L"Light mode set to Rainbow wheel\n", 9, 8, {3, 1, 0, 7}},
+      // Refused: the store and the keyboard keep the last mode.
+      {{"--set-light", "Disco"}, kExitUsage,
+       L"keyloft: there is no light mode \"Disco\"; the modes are: Static, Breathing, Wave, Spectrum cycle, Reactive, "
+       L"Ripple, Starlight, Raindrops, Rainbow wheel, Snake, Waterfall, Aurora, Fireworks, Crosshair, Heartbeat, Lights off, "
+       L"Custom, Music, Screen color\n",
+       9, 8, {3, 1, 0, 7}},
+      {{"--set-light", "Wave", "--brightness", "5"}, kExitUsage, L"keyloft: --brightness takes 0 to 4 on this keyboard\n", 9, 8,
+       {3, 1, 0, 7}},
+      {{"--set-light", "Wave", "--speed", "5"}, kExitUsage, L"keyloft: --speed takes 0 to 4 on this keyboard\n", 9, 8, {3, 1, 0, 7}},
+      {{"--set-light", "Static", "--speed", "1"}, kExitUsage, L"keyloft: the light mode \"Static\" has no speed\n", 9, 8,
+       {3, 1, 0, 7}},
+      {{"--set-light", "Lights off", "--brightness", "1"}, kExitUsage,
+       L"keyloft: the light mode \"Lights off\" has no brightness\n", 9, 8, {3, 1, 0, 7}},
+      {{"--set-light", "Static", "--colour", "123456"}, kExitUsage,
+       L"keyloft: the light mode \"Static\" takes one of the colours FF0000, 00FF00, 0000FF, FFFF00, FF00FF, 00FFFF, FFFFFF\n",
+       9, 8, {3, 1, 0, 7}},
+      {{"--set-light", "Wave", "--colour", "FF0000"}, kExitUsage, L"keyloft: the light mode \"Wave\" takes no colour\n", 9, 8,
+       {3, 1, 0, 7}},
+      {{"--set-light", ""}, kExitUsage, L"keyloft: there is no light mode \"\"; the modes are: Static, Breathing, Wave, "
+       L"Spectrum cycle, Reactive, Ripple, Starlight, Raindrops, Rainbow wheel, Snake, Waterfall, Aurora, Fireworks, "
+       L"Crosshair, Heartbeat, Lights off, Custom, Music, Screen color\n", 9, 8, {3, 1, 0, 7}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = testing::PrintToString(c.args);
+    EXPECT_EQ(Run(c.args), c.code) << shown << ": " << WideToUtf8(err);
+    EXPECT_EQ(c.code == kExitOk ? out : err, c.message) << shown;
+    EXPECT_EQ(store.CurrentLightMode(kLightProfile), c.mode) << shown;
+    const vkb::FirmwareState state = rig.keyboard.State();
+    EXPECT_EQ(state.lightMode, c.keyboardMode) << shown;
+    EXPECT_EQ(state.lightParams, c.params) << shown;
+  }
+  LightModeRecord wave;
+  ASSERT_TRUE(store.ReadLightMode(kLightProfile, 3, wave));
+  EXPECT_EQ(wave.brightness, 0) << "the values stay with their mode";
+  EXPECT_EQ(wave.speed, 4);
+  LightModeRecord staticMode;
+  ASSERT_TRUE(store.ReadLightMode(kLightProfile, 1, staticMode));
+  EXPECT_EQ(staticMode.colorIndex, 1) << "green is the first palette's second button";
+}
+
+TEST_F(CommandLineTest, SetLightNeedsAKeyboardThatTakesIt) {
+  EXPECT_EQ(Run({"--set-light", "Static"}), kExitNoKeyboard);
+  EXPECT_EQ(err, L"keyloft: no keyboard is connected\n");
+  EXPECT_EQ(store.CurrentLightMode(kLightProfile), 0) << "nothing stored without a keyboard";
+
+  // On keyboards already open, as the window's worker runs a command handed to it.
+  rig.keyboard.Plug(Port::Cable);
+  KeyboardLayout layout;
+  ASSERT_TRUE(LoadKeyboardModel(rig.config, kServedDeviceType, store, test::Wide(m_folder), KL_DATA_DIR_W, layout).storeOpen);
+  rig.devices.OpenAll();
+  rig.devices.SelectDeviceType(kServedDeviceType);
+  const CommandTarget target{rig.devices, store, rig.config, layout};
+  ASSERT_EQ(RunKeyboardCommand(ParseCommandLine({"--set-light", "Wave", "--brightness", "2"}), target, out, err), kExitOk);
+  out.clear();
+  err.clear();
+  // The write and its one retry.
+  rig.keyboard.InjectFault(Port::Cable, vkb::Fault::FailWrite);
+  rig.keyboard.InjectFault(Port::Cable, vkb::Fault::FailWrite);
+  EXPECT_EQ(RunKeyboardCommand(ParseCommandLine({"--set-light", "Static", "--brightness", "1"}), target, out, err), kExitFailed);
+  EXPECT_EQ(err, L"keyloft: the keyboard did not take the light mode; nothing was changed\n");
+  EXPECT_EQ(store.CurrentLightMode(kLightProfile), 3) << "the store keeps what the keyboard shows";
+  LightModeRecord staticMode;
+  ASSERT_TRUE(store.ReadLightMode(kLightProfile, 1, staticMode));
+  EXPECT_EQ(staticMode.brightness, 4) << "the refused brightness is not kept";
+  EXPECT_EQ(rig.keyboard.State().lightMode, 2) << "still Wave";
+}
+
+// Music and screen colours are streamed by the window's light page: the mode is stored,
+// nothing is sent.
+TEST_F(CommandLineTest, SetLightToMusicStoresTheModeForTheWindow) {
+  rig.keyboard.Plug(Port::Cable);
+  ASSERT_EQ(Run({"--set-light", "Static"}), kExitOk);
+  EXPECT_EQ(Run({"--set-light", "music"}), kExitOk);
+  EXPECT_EQ(out, L"Light mode set to Music\nKeyloft's window drives the keys in this mode while its light page is open.\n");
+  EXPECT_EQ(store.CurrentLightMode(kLightProfile), 25);
+  EXPECT_EQ(rig.keyboard.State().lightMode, 0) << "still Static on the keyboard";
 }
 
 }  // namespace

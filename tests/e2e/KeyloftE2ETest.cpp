@@ -4,6 +4,8 @@
 #include "tests/e2e/KeyloftFixture.h"
 #include "tests/platform/FakeTrayHosts.h"
 
+#include <cstring>
+
 namespace kl::test {
 namespace {
 
@@ -15,6 +17,24 @@ TEST_F(KeyloftE2ETest, HomePageListsTheKeyboardAndAClickOpensTheKeysPage) {
   ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kTabStrip) && !Drawn(kPageTitle); }))
       << "home page with its keyboard";
   EXPECT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kTabStrip) && Drawn(kPageTitle); })) << "the keys page";
+}
+
+// The desktop ties the window to its launcher by WM_CLASS: the entry's StartupWMClass must
+// name the class the window carries.
+TEST_F(KeyloftE2ETest, MainWindowCarriesTheClassTheDesktopEntryNames) {
+  StartKeyloft();
+  std::string wanted;
+  std::istringstream entry(ReadBytes(KL_DESKTOP_ENTRY));
+  for (std::string line; std::getline(entry, line);)
+    if (line.rfind("StartupWMClass=", 0) == 0) wanted = line.substr(std::strlen("StartupWMClass="));
+  ASSERT_FALSE(wanted.empty()) << "the desktop entry names no class";
+  XClassHint hint{};
+  ASSERT_NE(XGetClassHint(m_dpy, m_main, &hint), 0);
+  const std::string instance = hint.res_name ? hint.res_name : "", windowClass = hint.res_class ? hint.res_class : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(windowClass, wanted);
+  EXPECT_EQ(instance, "keyloft") << "the program's own name, as the launcher starts it";
 }
 
 TEST_F(KeyloftE2ETest, UnpluggingHidesThePagesAndPluggingBackRestoresThem) {

@@ -322,6 +322,30 @@ TEST_F(TabsTest, VerticalBarStacksItsTabsDownTheLeftEdge) {
   EXPECT_EQ(Take(), (std::vector<Note>{{18, NotifyClick, 2, 0}}));
 }
 
+TEST_F(TabsTest, PinnedLastTabSitsAtTheFarEndAndTakesClicksThere) {
+  auto* tabs = Add(new MTabCtrl(&dlg, 18, CRect(0, 20, 120, 300), 1, 1));
+  tabs->SetTabType(TAB_VERTICAL);
+  tabs->SetTabCtrlWidth(120);
+  tabs->SetItemHeight(40, 0, 0);
+  for (UINT i = 0; i < 3; ++i) tabs->InsertItem(600 + i, L"Tab", nullptr, nullptr, -1, 0);
+  tabs->PinLastItemToEnd(10);
+  EXPECT_EQ(tabs->GetItemInfo(1)->rect, CRect(0, 61, 120, 101)) << "the others keep their row";
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect, CRect(0, 250, 120, 290));
+  Move(60, 270);
+  Click(60, 270);
+  EXPECT_EQ(tabs->GetSelectItem(), 2);
+  Move(60, 120);
+  Click(60, 120);
+  EXPECT_EQ(tabs->GetSelectItem(), 2) << "the pinned tab's old place in the row is empty";
+  tabs->PinLastItemToEnd(-1);
+  EXPECT_EQ(tabs->GetItemInfo(2)->rect, CRect(0, 102, 120, 142));
+
+  auto* row = MakeTabs(3, 600);
+  row->SetItemWidth(100, 0, 1);
+  row->PinLastItemToEnd(0);
+  EXPECT_EQ(row->GetItemInfo(2)->rect, CRect(500, 0, 600, 40)) << "a horizontal bar pins to the right";
+}
+
 TEST_F(ComboTest, ColourComboIsAButtonThatOpensNothingItself) {
   auto* combo = Add(new CColorCombo(&dlg, 19, CRect(10, 10, 210, 48), 1, 1));
   combo->SetAreaColor(0xFF10A8FD);

@@ -72,7 +72,7 @@ void MTabCtrl::RefreshItems() {
         tab.rect = CRect();
         continue;
       }
-      if (!first && m_separator) {
+      if (!first && m_separator && !IsPinned(tab)) {
         // The separator sits in the gap it opens before this tab, centred across the band.
         if (m_type == TAB_HORIZONTAL) {
           m_separators.push_back(CRect(x, y + (m_itemHeight - sep.cy) / 2, x + sep.cx, y + (m_itemHeight + sep.cy) / 2));
@@ -91,6 +91,7 @@ void MTabCtrl::RefreshItems() {
         tab.rect = CRect(x, y, x + m_barWidth, y + height);
         y += height + 1;
       }
+      PinToEnd(tab);
       if (m_badge) tab.badgeRect = CRect(tab.rect.right - badge.cx - kBadgeInset, tab.rect.top + kBadgeInset, tab.rect.right - kBadgeInset,
                                          tab.rect.top + kBadgeInset + badge.cy);
     }
@@ -103,6 +104,21 @@ void MTabCtrl::RefreshItems() {
   if (m_hover >= count) m_hover = -1;
   ShowPages();
   UpdateControl(0, 0);
+}
+
+bool MTabCtrl::IsPinned(const TabItemInfo& tab) const {
+  return m_pinnedEndGap >= 0 && !m_items.empty() && &tab == &m_items.back();
+}
+
+void MTabCtrl::PinToEnd(TabItemInfo& tab) const {
+  if (!IsPinned(tab)) return;
+  if (m_type == TAB_HORIZONTAL) {
+    const int right = m_rect.right - m_pinnedEndGap;
+    tab.rect = CRect(right - tab.rect.Width(), tab.rect.top, right, tab.rect.bottom);
+  } else {
+    const int bottom = m_rect.bottom - m_pinnedEndGap;
+    tab.rect = CRect(tab.rect.left, bottom - tab.rect.Height(), tab.rect.right, bottom);
+  }
 }
 
 void MTabCtrl::ShowPages() {

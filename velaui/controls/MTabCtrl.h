@@ -78,6 +78,12 @@ class MTabCtrl : public MControlFont {
   void SetLeftRightPadding(int padding) { m_hPadding = padding; }
   void SetTopBottomPadding(int padding) { m_vPadding = padding; }
   void SetTabType(TAB_TYPE type) { m_type = type; }
+  // The last tab leaves the row and sits at the far end of the bar (the bottom of a vertical
+  // bar, the right of a horizontal one), `gap` pixels inside it; -1 puts it back in the row.
+  void PinLastItemToEnd(int gap) {
+    m_pinnedEndGap = gap;
+    RefreshItems();
+  }
   void EnableAnimateChangeTab(int enable) { m_animate = enable; }
   bool IsAnimating() const { return m_sliding; }
   void RefreshItems();
@@ -97,6 +103,9 @@ class MTabCtrl : public MControlFont {
   // The tab band: the top rows of a horizontal bar, the left columns of a vertical one.
   CRect Band() const;
   void ShowPages();
+  bool IsPinned(const TabItemInfo& tab) const;
+  // Moves the pinned tab, laid out in the row, to the bar's far end.
+  void PinToEnd(TabItemInfo& tab) const;
   // The width (or height) a tab gets when `count` share the bar.
   static int FitItem(int wanted, int minimum, int available);
 
@@ -117,6 +126,7 @@ class MTabCtrl : public MControlFont {
   int m_barWidth = 160;
   int m_hPadding = 0;
   int m_vPadding = 0;
+  int m_pinnedEndGap = -1;  // >= 0: the last tab sits at the bar's end
   int m_hover = -1;
   int m_selected = -1;
   int m_previous = -1;

@@ -23,6 +23,10 @@ std::wstring UserConfigFolder();
 // A per-user folder for runtime files such as locks ($XDG_RUNTIME_DIR, default /tmp).
 std::wstring RuntimeFolder();
 
+// `path` as seen from the process's working directory: an absolute path as it is, a relative
+// one joined to the working directory; unchanged when the working directory cannot be read.
+std::wstring AbsolutePath(const std::wstring& path);
+
 // Creates `path` and every missing parent. True when the folder exists afterwards.
 bool CreateFolderRecursive(const std::wstring& path);
 

@@ -52,29 +52,33 @@ TEST_F(DeviceConnectionTest, ConnectionDisplayFollowsWhatIsPlugged) {
     const char* name;
     bool cable, receiver;
     uint8_t receiverLink;
+    bool cableRefused;
     int mode, status, tabs;
     std::vector<int> tasks;
     std::wstring icon;
   };
   const Case cases[] = {
-      {"nothing", false, false, 1, -1, 61, 0, {}, L""},
-      {"cable", true, false, 1, 0, 60, 1, {15, 16, 5}, L"icon\\mode_usb.png"},
-      {"receiver", false, true, 1, 2, 60, 1, {5}, L"icon\\mode_24g.png"},
-      {"cable and receiver", true, true, 1, 0, 60, 1, {15, 16, 5}, L"icon\\mode_usb.png"},
-      {"receiver, keyboard off", false, true, 0, -1, 61, 0, {}, L""},
+      {"nothing", false, false, 1, false, -1, 61, 0, {}, L""},
+      {"cable", true, false, 1, false, 0, 60, 1, {15, 16, 5}, L"icon\\mode_usb.png"},
+      {"receiver", false, true, 1, false, 2, 60, 1, {5}, L"icon\\mode_24g.png"},
+      {"cable and receiver", true, true, 1, false, 0, 60, 1, {15, 16, 5}, L"icon\\mode_usb.png"},
+      {"receiver, keyboard off", false, true, 0, false, -1, 61, 0, {}, L""},
+      {"cable refused", true, false, 1, true, -1, 900, 0, {}, L""},
+      {"cable refused, receiver fine", true, true, 1, true, 2, 60, 1, {5}, L"icon\\mode_24g.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     keyboard.Unplug(Port::Cable);
     keyboard.Unplug(Port::Receiver);
     keyboard.SetLink(Port::Receiver, c.receiverLink);
+    keyboard.DenyAccess(Port::Cable, c.cableRefused);
     if (c.cable) keyboard.Plug(Port::Cable);
     if (c.receiver) keyboard.Plug(Port::Receiver);
     RecordingView fresh;
     DeviceConnection conn(devices, fresh, config.modes, test::Wide(sysfs));
     conn.RefreshDeviceList();
     conn.UpdateConnectionStatus();
-    EXPECT_EQ(conn.InterfacesFound(), c.cable || c.receiver);
+    EXPECT_EQ(conn.InterfacesFound(), (c.cable && !c.cableRefused) || c.receiver);
     EXPECT_EQ(conn.KeyboardConnected(), c.mode != -1);
     EXPECT_EQ(conn.ConnectionMode(), c.mode);
     EXPECT_EQ(fresh.Last("status"), c.status);
@@ -87,8 +91,9 @@ TEST_F(DeviceConnectionTest, ConnectionDisplayFollowsWhatIsPlugged) {
     if (c.tabs) {
       EXPECT_EQ(fresh.ModeIcon(), c.icon);
     }
+    EXPECT_EQ(fresh.All("access-advice").size(), c.status == 900 ? 1u : 0u) << "the fix is told with the refusal";
     std::vector<int> states;
-    if (c.cable) states.push_back(3011);
+    if (c.cable && !c.cableRefused) states.push_back(3011);
     if (c.receiver && c.receiverLink) states.push_back(3011);
     EXPECT_EQ(fresh.All("device-state"), states);
     EXPECT_EQ(fresh.All("close-secondary").size(), 1u);

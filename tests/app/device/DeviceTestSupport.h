@@ -39,6 +39,7 @@ class RecordingView : public IConnectionView {
   void SetDeviceState(int type, int state) override { Add("device-state", type * 10 + state); }
   void SetBatteryInfo(int level) override { Add("battery-level", level); }
   void QueueTask(int task) override { Add("task", task); }
+  void ShowAccessAdvice() override { Add("access-advice", 1); }
 
   // The last value recorded under `name`, or -1.
   int Last(const std::string& name) const {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/LanguageTexts.h"
@@ -78,6 +79,7 @@ class WindowTest : public HeadlessTest {
     ASSERT_TRUE(m_settings.Open());
   }
   void TearDown() override {
+    if (m_boxCloser) m_ws.StopTick(m_boxCloser);
     m_window.reset();
     HeadlessTest::TearDown();
   }
@@ -128,6 +130,15 @@ class WindowTest : public HeadlessTest {
       act(found[0]);
     });
   }
+  // From now on, every message box the window shows is closed and counted. The boxes are
+  // modal: the window thread sits in a box's own loop until it closes, so the closing is a
+  // tick, which that loop runs too.
+  void CloseMessageBoxes() {
+    m_boxCloser = m_ws.StartTick(kBoxCloserMs, [this](platform::TickId) {
+      for (platform::WindowId box : m_ws.FindWindows(L"VelaClient", L"MessageBox"))
+        if (m_closedBoxes.insert(box).second) m_ws.Post(box, WM_CLOSE, IDCANCEL, 0);
+    });
+  }
   // A left click at client point `pt` of `window`.
   void ClickAt(platform::WindowId window, CPoint pt) {
     const CRect bounds = m_ws.GetWindowBounds(window);
@@ -142,6 +153,9 @@ class WindowTest : public HeadlessTest {
   RecordingPage* m_page = nullptr;
   std::vector<int> m_exitCodes;
   std::function<void()> m_startVirtual;
+  static constexpr UINT kBoxCloserMs = 10;
+  platform::TickId m_boxCloser = 0;
+  std::set<platform::WindowId> m_closedBoxes;
 };
 
 TEST_F(WindowTest, FirstScanShowsTheKeyboardAndReloadsThePagesOnTheWindowThread) {
@@ -235,6 +249,44 @@ TEST_F(WindowTest, UnplugDuringADeviceTaskClosesTheWaitDialogAndShowsNoKeyboard)
   EXPECT_TRUE(RunUntil([&] { return m_window->IsWindowEnabled(); }));
 }
 
+TEST_F(WindowTest, KeyboardThatMayNotBeOpenedIsToldOnceWithItsFix) {
+  m_rig.keyboard.DenyAccess(vkb::Port::Cable, true);
+  Open(true);
+  CloseMessageBoxes();
+  ASSERT_TRUE(RunUntil([&] { return m_closedBoxes.size() == 1; }));
+  EXPECT_EQ(StatusText(), GetText(kTextSection, 900)) << "not \"no keyboard\"";
+  EXPECT_FALSE(m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible());
+
+  // Another scan finds the same refusal: the status stays, the advice is not repeated.
+  m_window->Connection().OnDeviceChange(DeviceChange::Arrival, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0007");
+  ASSERT_TRUE(RunUntil([&] { return m_window->Dispatcher().Queue().Empty(); }));
+  m_ws.RunMessageLoop(nullptr);
+  EXPECT_EQ(StatusText(), GetText(kTextSection, 900));
+  EXPECT_EQ(m_closedBoxes.size(), 1u);
+
+  // Once the rules let the user in, the keyboard connects as usual.
+  m_rig.keyboard.DenyAccess(vkb::Port::Cable, false);
+  m_window->Connection().OnDeviceChange(DeviceChange::Arrival, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0008");
+  ASSERT_TRUE(RunUntil([&] { return StatusText() == L"Keyboard connected"; }));
+}
+
+TEST_F(WindowTest, DamagedStoreIsSetAsideAndToldAfterTheFirstScan) {
+  const std::wstring path = DataStore::StorePath(Wide(m_folder / "data"), FindKeyboardModel(m_rig.config, kServedDeviceType).name);
+  WriteBytes(WideToUtf8(path), std::string(4096, 'x'));
+  Open(true);
+  CloseMessageBoxes();
+  ASSERT_TRUE(RunUntil([&] { return m_closedBoxes.size() == 1 && m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  EXPECT_TRUE(std::filesystem::exists(WideToUtf8(path) + ".damaged-1")) << "the user's file is kept";
+  EXPECT_TRUE(m_store.IsOpen()) << "a fresh store in its place";
+  // The next scan does not tell it again.
+  m_rig.keyboard.Unplug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+  m_rig.keyboard.Plug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Arrival, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0006");
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 2; }));
+  EXPECT_EQ(m_closedBoxes.size(), 1u) << "told once";
+}
+
 TEST_F(WindowTest, ControlNotificationsGoToTheFrameOrThePages) {
   Open(false);
   Settle();
@@ -245,6 +297,8 @@ TEST_F(WindowTest, ControlNotificationsGoToTheFrameOrThePages) {
   // The strip reports positions; the window works with item ids (there is no item 4).
   auto* tabs = static_cast<vela::MTabCtrl*>(m_window->GetControl(KeyboardDlg::kTabStrip));
   ASSERT_EQ(tabs->GetItemCount(), 5);
+  EXPECT_EQ(tabs->GetItemInfo(3)->rect.bottom, 110 + 4 * 81 - 1) << "the first four stack from the top";
+  EXPECT_EQ(tabs->GetItemInfo(4)->rect.bottom, KeyboardDlg::kHeight - 36) << "settings stands at the foot";
   m_window->OnMessage(KeyboardDlg::kTabStrip, vela::NotifyClick, 4, 0);
   EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabSettings);
   EXPECT_EQ(static_cast<vela::MText*>(m_window->GetControl(KeyboardDlg::kPageTitle))->GetTitle(), L"Settings");

@@ -165,31 +165,3 @@ TEST_F(SettingsPageTest, ResetKeysButtonHandsOverToTheKeysPage) {
 
 }  // namespace
 }  // namespace kl
-
-namespace kl {
-namespace {
-
-// Not a check: writes the page in both languages for looking at it
-// (--gtest_also_run_disabled_tests --gtest_filter='*Screenshots*').
-class SettingsPageShotTest : public SettingsPageTest {
- protected:
-  void SetUp() override {
-    vela::Manager::SetSkinFolder(BuiltSkins());
-    SettingsPageTest::SetUp();
-    host.window.LoadBKImage(L"main_bkg.png");
-    host.window.SetBackMode(vela::BACK_MODE_FRAME, 30);
-  }
-};
-
-TEST_F(SettingsPageShotTest, DISABLED_Screenshots) {
-  page.MarkSoftwareUpdate();
-  for (int language : {kLanguageEnglish, kLanguageChinese}) {
-    SetCurrentLanguage(language);
-    page.ApplyLanguageTexts();
-    m_ws.PumpMessages();
-    std::printf("%s\n", SaveShot("settings-" + std::to_string(language)).c_str());
-  }
-}
-
-}  // namespace
-}  // namespace kl
