@@ -7,7 +7,7 @@ namespace kl::test {
 namespace {
 
 // Places in the window (client coordinates).
-const Rect kSettingsTab{2, 438, 72, 72};
+const Rect kSettingsTab{2, 608, 72, 72};  // at the foot of the tab strip
 const Rect kLanguageBox{320, 130, 240, 36};
 const Rect kSleepBox{320, 186, 240, 36};
 const Rect kFactoryButton{344, 370, 200, 40};
