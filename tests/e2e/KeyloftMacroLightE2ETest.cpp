@@ -87,6 +87,26 @@ class KeyloftMacroLightE2ETest : public KeyloftPagesE2ETest {
     usleep(30000);
   }
 
+  // The window takes no input while the worker runs a device task (the keyboard's status is
+  // asked for every few seconds), so a click may be lost: it is repeated until the control
+  // under `r` looks different from how it looked with the pointer resting on it.
+  bool ClickUntilChanged(const Rect& r) {
+    MovePointer(m_origin.x + r.cx(), m_origin.y + r.cy());
+    usleep(200000);  // the hover look settles
+    const std::vector<unsigned long> hovered = Pixels(r);
+    return ClickUntil(r, [&] { return Pixels(r) != hovered; });
+  }
+  // Repeats a click until the top-level window titled `title` shows.
+  ::Window ClickUntilShown(const Rect& r, const std::string& title, bool right = false) {
+    ::Window w = 0;
+    EXPECT_TRUE(Eventually([&] {
+      if (right) RightClickIn(r);
+      else ClickIn(r);
+      return Eventually([&] { return (w = FindWindow(title)) != 0 && Shown(w); }, 1);
+    })) << "no " << title;
+    return w;
+  }
+
   void Key(KeySym sym, KeySym modifier = NoSymbol) {
     const KeyCode code = XKeysymToKeycode(m_dpy, sym);
     // A symbol on the key's second level (capitals, '_') needs Shift.
@@ -143,17 +163,13 @@ class KeyloftMacroLightE2ETest : public KeyloftPagesE2ETest {
     ASSERT_TRUE(ClickUntil(kNewMacro, [&] { return MacroCount() == 1; })) << "no new macro";
     OtherClient other;
     ASSERT_TRUE(other.Connected());
-    const std::vector<unsigned long> recordLabel = Pixels(kRecordButton);
-    ClickIn(kRecordButton);
-    ASSERT_TRUE(Eventually([&] { return Pixels(kRecordButton) != recordLabel; })) << "recording did not start";
+    ASSERT_TRUE(ClickUntilChanged(kRecordButton)) << "recording did not start";
     other.Focus();  // the click gave the focus to keyloft's window
     other.Type(XK_h, true);
     other.Type(XK_i);
     const Rect sixthRow{406, kEventListTop + 5 * kEventRowHeight, 440, kEventRowHeight};
     EXPECT_TRUE(Eventually([&] { return Drawn(sixthRow); })) << "the keys did not reach the record list";
-    const std::vector<unsigned long> stopLabel = Pixels(kRecordButton);
-    ClickIn(kRecordButton);
-    EXPECT_TRUE(Eventually([&] { return Pixels(kRecordButton) != stopLabel; })) << "recording did not stop";
+    EXPECT_TRUE(ClickUntilChanged(kRecordButton)) << "recording did not stop";
     EXPECT_EQ(other.TakeKeys(), 0) << "the focused program saw the recorded keys";
     // Down (2) and up (3) with the virtual-key code: Shift's press around H, then I.
     const std::string shift = std::to_string(kVkLeftShift), h = std::to_string(kVkH), i = std::to_string(kVkI);
@@ -270,8 +286,8 @@ TEST_F(KeyloftMacroLightE2ETest, RecordedMacroWithAnEditedDelayIsBoundToAKey) {
   RecordHi();
 
   // The delay after H's press, edited in place: typed over the shown one.
-  ClickIn(Rect{kDelayColumn.x, kDelayColumn.y + kEventRowHeight, kDelayColumn.w, kDelayColumn.h});
-  usleep(200000);
+  ASSERT_TRUE(ClickUntilChanged(Rect{kDelayColumn.x, kDelayColumn.y + kEventRowHeight, kDelayColumn.w, kDelayColumn.h}))
+      << "no delay field";
   Key(XK_2);
   Key(XK_5);
   Key(XK_0);
@@ -283,8 +299,7 @@ TEST_F(KeyloftMacroLightE2ETest, RecordedMacroWithAnEditedDelayIsBoundToAKey) {
   // Bound to A through the key menu's custom-key dialog, which offers the macro first.
   const std::vector<unsigned long> macrosTitle = Pixels(kPageTitle);
   ASSERT_TRUE(ClickUntil(kKeysTab, [&] { return Pixels(kPageTitle) != macrosTitle; })) << "no keys page";
-  RightClickIn(kKeyA);
-  const ::Window menu = WaitShown("Menu Window");
+  const ::Window menu = ClickUntilShown(kKeyA, "Menu Window", true);
   ASSERT_NE(menu, 0u);
   const Rect menuAt = ScreenRect(menu);
   Click(menuAt.cx(), menuAt.y + kMenuTop + kKeyMenuMacroRow * kMenuRow + kMenuRow / 2);
@@ -322,11 +337,11 @@ TEST_F(KeyloftMacroLightE2ETest, MacroExportedToAFileComesBackAsANewMacro) {
   OpenPage(kMacrosTab);
   RecordHi();
   const std::filesystem::path file = m_folder / "exported-macro.xml";
-  ClickIn(kExportMacro);
+  ClickUntilShown(kExportMacro, "FileDialog");
   ChooseFileInDialog(file);
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(file); })) << "nothing written";
 
-  ClickIn(kImportMacro);
+  ClickUntilShown(kImportMacro, "FileDialog");
   ChooseFileInDialog(file);
   ASSERT_TRUE(Eventually([&] { return MacroCount() == 2; })) << "no macro imported";
   EXPECT_EQ(MacroRows(2), MacroRows(1)) << "the events, with their delays, came back changed";
