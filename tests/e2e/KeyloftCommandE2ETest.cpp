@@ -3,18 +3,13 @@
 // what the second process prints and returns, what the window's virtual keyboard received
 // (its report log, written out through the control pipe) and what landed in the store file.
 #include <spawn.h>
-#include <sqlite3.h>
-
-#include <optional>
 
 #include "tests/e2e/KeyloftFixture.h"
-#include "vkb/ReportLog.h"
 
 namespace kl::test {
 namespace {
 
 // Places in the window (client coordinates).
-const Rect kLightingTab{2, 357, 72, 72};
 const Rect kFourthProfileRow{112, 606, 216, 26};  // in the keys page's profile list
 
 constexpr uint8_t kApplyLight = 0x07;
@@ -27,7 +22,7 @@ struct CommandRun {
   std::string err;
 };
 
-class KeyloftCommandE2ETest : public KeyloftE2ETest {
+class KeyloftCommandE2ETest : public KeyloftPagesE2ETest {
  protected:
   // Runs `keyloft ARGS` as a second process with the window's home folders, from `folder`
   // (the scratch folder when empty), and waits for it to end.
@@ -68,43 +63,6 @@ class KeyloftCommandE2ETest : public KeyloftE2ETest {
     return run;
   }
 
-  std::filesystem::path StorePath() const {
-    return m_folder / "data" / "Keyloft Data" / "db" / "Orvik TR640_store_v1.db";
-  }
-
-  // The first column of the first row `sql` gives in the store file, read-only.
-  std::optional<std::string> StoreText(const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> result;
-    if (sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-          sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(statement, 0);
-        result = text ? reinterpret_cast<const char*>(text) : "";
-      }
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
-  }
-
-  // The payloads of the 300-series commands with `code` that the window's virtual keyboard
-  // received so far, in order (its report log, written out by its control line).
-  std::vector<std::vector<uint8_t>> Payloads(int code) {
-    const std::filesystem::path file = m_folder / ("log" + std::to_string(++m_logs));
-    Control("write log " + file.string());
-    std::optional<std::vector<vkb::LogEntry>> log;
-    EXPECT_TRUE(Eventually([&] { return (log = vkb::ReadLogFile(file)).has_value(); })) << "no report log";
-    std::vector<std::vector<uint8_t>> payloads;
-    for (const vkb::LogEntry& entry : log.value_or(std::vector<vkb::LogEntry>{})) {
-      const vkb::DecodedReport report = vkb::DecodeReport(entry);
-      if (entry.direction == vkb::Direction::Out && report.framing == vkb::Framing::Series300 && report.code == code)
-        payloads.push_back(report.payload);
-    }
-    return payloads;
-  }
-
   // The first bytes of the last payload with `code`; empty when there is none.
   std::vector<uint8_t> LastPayload(int code, size_t bytes) {
     const std::vector<std::vector<uint8_t>> sent = Payloads(code);
@@ -116,17 +74,6 @@ class KeyloftCommandE2ETest : public KeyloftE2ETest {
   void StartWithKeyboard() {
     StartKeyloft();
     ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
-  }
-
-  std::vector<unsigned long> Pixels(const Rect& r) {
-    std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
-                              AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return pixels;
   }
 
   // Opens the keys page as a user does: the keyboard on the home page.
@@ -142,7 +89,6 @@ class KeyloftCommandE2ETest : public KeyloftE2ETest {
   }
 
   int m_runs = 0;
-  int m_logs = 0;
 };
 
 // Without a window the command runs in its own process, on its own virtual keyboard.

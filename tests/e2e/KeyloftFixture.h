@@ -146,8 +146,6 @@ class KeyloftE2ETest : public GalleryE2ETest {
   Rect m_origin;
 };
 
-// The pages of a started keyloft: what reaches the virtual keyboard (its report log, written out
-// through the control pipe) and what lands in the store file (read with sqlite after the action).
 // The side tabs of the keyboard's pages.
 const Rect kKeysTab{2, 196, 72, 72};
 const Rect kMacrosTab{2, 276, 72, 72};
@@ -165,6 +163,8 @@ constexpr int kMessageButtonAboveBottom = 25;
 // request fails (the window counts as not shown) instead of ending the test.
 inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The pages of a started keyloft: what reaches the virtual keyboard (its report log, written out
+// through the control pipe) and what lands in the store file (read with sqlite after the action).
 class KeyloftPagesE2ETest : public KeyloftE2ETest {
  protected:
   void SetUp() override {
