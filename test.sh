@@ -29,10 +29,10 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
 # against each other; any report fails the run.
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKL_SANITIZE=thread >/dev/null
-ninja -C "$tsan" -j "$jobs" vkb_tests device_tests worker_tests platform_tests lighting_tests
+ninja -C "$tsan" -j "$jobs" vkb_tests device_tests worker_tests platform_tests lighting_tests command_handover_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|KeyCaptureTest|WorkerTest|TrayTest|X11SingleInstanceTest|VisualizerTest|ScreenLightTest|MusicFrameTest|LightFrameTest)\.'
+  -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|KeyCaptureTest|WorkerTest|TrayTest|X11SingleInstanceTest|VisualizerTest|ScreenLightTest|MusicFrameTest|LightFrameTest|InstanceChannelTest|CommandHandoverTest)\.'
 
 # Fuzz targets: a short run each from the seed corpus, as a smoke test that nothing crashes.
 # Longer runs: build-fuzz/bin/<target> -max_total_time=600 tests/fuzz/corpus/<name>

@@ -8,6 +8,14 @@
 //                         X server (repaints, recorded by the server's RECORD extension),
 //                         CPU time of the whole process (worker, window thread and all) as a
 //                         percentage of one core, and resident memory after start.
+//   MusicMinute/Keyloft   keyloft's light page in music mode for 60 s while a tone plays into
+//                         the sound server's default output (needs PULSE_SERVER: run it inside
+//                         the test environment, tests/env/testenv.sh): CPU time of the whole
+//                         process as a ratio to one core, and the area of each image transfer
+//                         (one per repaint) as a ratio to the window's area; only the keys of
+//                         the keyboard view should change.
+//   ScreenMinute/Keyloft  the same in screen mode with no sound: the screen changes only where
+//                         keyloft's own keys change colour.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +38,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
+#include <X11/extensions/shmproto.h>
 
 extern char** environ;
 
@@ -95,6 +106,7 @@ pid_t SpawnKeyloft(const Scratch& scratch) {
                                   "XDG_DATA_HOME=" + (scratch.folder / "data").string(),
                                   "XDG_RUNTIME_DIR=" + (scratch.folder / "run").string(),
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch.folder / "no-bus").string()};
+  if (const char* sound = std::getenv("PULSE_SERVER")) env.push_back(std::string("PULSE_SERVER=") + sound);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -188,18 +200,78 @@ std::map<std::string, long> ThreadTicks(pid_t pid) {
   return ticks;
 }
 
-void CountImagePut(XPointer counter, XRecordInterceptData* data) {
-  if (data->category == XRecordFromClient) ++*reinterpret_cast<long*>(counter);
-  XRecordFreeData(data);
-}
+// Image transfers to the X server (core PutImage and MIT-SHM's ShmPutImage), recorded through
+// the RECORD extension from Start to Stop: how many, and the rectangle each one covered.
+class ImagePuts {
+ public:
+  struct Put {
+    int x, y, w, h;
+  };
+
+  ImagePuts() : m_control(XOpenDisplay(nullptr)), m_recording(XOpenDisplay(nullptr)) {
+    int major = 0, minor = 0, event = 0, error = 0;
+    m_usable = m_control && m_recording && XRecordQueryVersion(m_control, &major, &minor);
+    m_shm = m_usable && XQueryExtension(m_control, "MIT-SHM", &m_shmMajor, &event, &error);
+  }
+  ~ImagePuts() {
+    if (m_recording) XCloseDisplay(m_recording);
+    if (m_control) XCloseDisplay(m_control);
+  }
+  bool Usable() const { return m_usable; }
+  Display* Control() const { return m_control; }
+
+  void Start() {
+    m_puts.clear();
+    m_range = XRecordAllocRange();
+    m_range->core_requests.first = m_range->core_requests.last = X_PutImage;
+    if (m_shm) {
+      m_range->ext_requests.ext_major.first = m_range->ext_requests.ext_major.last = static_cast<unsigned char>(m_shmMajor);
+      m_range->ext_requests.ext_minor.first = m_range->ext_requests.ext_minor.last = kShmPutImage;
+    }
+    XRecordClientSpec clients = XRecordAllClients;
+    m_context = XRecordCreateContext(m_control, 0, &clients, 1, &m_range, 1);
+    XSync(m_control, False);
+    XRecordEnableContextAsync(m_recording, m_context, &ImagePuts::Take, reinterpret_cast<XPointer>(this));
+  }
+  // Takes what the server recorded so far; call it often while recording.
+  void Process() { XRecordProcessReplies(m_recording); }
+  const std::vector<Put>& Stop() {
+    XRecordDisableContext(m_control, m_context);
+    XRecordFreeContext(m_control, m_context);
+    XSync(m_control, False);
+    XFree(m_range);
+    return m_puts;
+  }
+
+ private:
+  static void Take(XPointer self, XRecordInterceptData* data) {
+    auto* puts = reinterpret_cast<ImagePuts*>(self);
+    if (data->category == XRecordFromClient && data->data) {
+      if (data->data[0] == X_PutImage) {
+        const auto* r = reinterpret_cast<const xPutImageReq*>(data->data);
+        puts->m_puts.push_back({r->dstX, r->dstY, r->width, r->height});
+      } else {
+        const auto* r = reinterpret_cast<const xShmPutImageReq*>(data->data);
+        puts->m_puts.push_back({r->dstX, r->dstY, r->srcWidth, r->srcHeight});
+      }
+    }
+    XRecordFreeData(data);
+  }
+
+  Display* m_control;
+  Display* m_recording;
+  bool m_usable = false;
+  bool m_shm = false;
+  int m_shmMajor = 0;
+  XRecordRange* m_range = nullptr;
+  XRecordContext m_context = 0;
+  std::vector<Put> m_puts;
+};
 
 void IdleMinuteKeyloft(benchmark::State& state) {
-  Display* control = XOpenDisplay(nullptr);
-  Display* recording = XOpenDisplay(nullptr);
-  int major = 0, minor = 0, shmMajor = 0, event = 0, error = 0;
-  if (!control || !recording || !XRecordQueryVersion(control, &major, &minor))
-    return state.SkipWithError("no X display with the RECORD extension");
-  const bool shm = XQueryExtension(control, "MIT-SHM", &shmMajor, &event, &error);
+  ImagePuts recorder;
+  if (!recorder.Usable()) return state.SkipWithError("no X display with the RECORD extension");
+  Display* control = recorder.Control();
   for (auto _ : state) {
     Scratch scratch;
     const pid_t pid = SpawnKeyloft(scratch);
@@ -210,22 +282,12 @@ void IdleMinuteKeyloft(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     const long rss = ResidentKb(pid);
 
-    XRecordRange* range = XRecordAllocRange();
-    range->core_requests.first = range->core_requests.last = X_PutImage;
-    if (shm) {
-      range->ext_requests.ext_major.first = range->ext_requests.ext_major.last = static_cast<unsigned char>(shmMajor);
-      range->ext_requests.ext_minor.first = range->ext_requests.ext_minor.last = kShmPutImage;
-    }
-    XRecordClientSpec clients = XRecordAllClients;
-    const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
-    XSync(control, False);
-    long puts = 0;
-    XRecordEnableContextAsync(recording, context, CountImagePut, reinterpret_cast<XPointer>(&puts));
+    recorder.Start();
     const long ticksBefore = CpuTicks(pid);
     const std::map<std::string, long> threadsBefore = ThreadTicks(pid);
     const auto start = Clock::now();
     while (Clock::now() - start < std::chrono::seconds(kIdleSeconds)) {
-      XRecordProcessReplies(recording);
+      recorder.Process();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const long ticks = CpuTicks(pid) - ticksBefore;
@@ -235,10 +297,7 @@ void IdleMinuteKeyloft(benchmark::State& state) {
       busiest = std::max(busiest, now - (before == threadsBefore.end() ? 0 : before->second));
     }
     const double seconds = MsSince(start) / 1000.0;
-    XRecordDisableContext(control, context);
-    XRecordFreeContext(control, context);
-    XSync(control, False);
-    XFree(range);
+    const size_t puts = recorder.Stop().size();
     End(pid);
 
     state.SetIterationTime(seconds);
@@ -248,8 +307,124 @@ void IdleMinuteKeyloft(benchmark::State& state) {
     state.counters["busiest_thread_cpu_percent"] = 100.0 * static_cast<double>(busiest) / tickRate / seconds;
     state.counters["rss_mb"] = static_cast<double>(rss) / 1024.0;
   }
-  XCloseDisplay(recording);
-  XCloseDisplay(control);
+}
+
+// ---- the light page in music mode ----
+
+// Places in keyloft's window (client coordinates): the way from the home page to the light
+// page's music mode, and the keyboard view, inside which every repaint of a live mode belongs.
+struct Spot {
+  int x, y;
+};
+// The mode list scrolled to its end shows music and screen last; the left end of a row is bare
+// background, the selection's blue once the row is chosen.
+constexpr Spot kHomeTab{40, 150}, kDeviceRow{640, 337}, kLightTab{38, 393}, kModeList{194, 600};
+constexpr Spot kMusicRow{190, 656}, kScreenRow{190, 688};
+constexpr int kRowLeft = 110;
+constexpr int kViewLeft = 90, kViewTop = 110, kViewRight = 1269, kViewBottom = 478;
+constexpr int kLiveSeconds = 60;
+constexpr int kToneRate = 48000;
+constexpr double kToneHertz = 440, kTonePeak = 0.5 * 32767;
+
+void ClickAt(Display* dpy, int x, int y, unsigned button = 1) {
+  XTestFakeMotionEvent(dpy, -1, x, y, 0);
+  XTestFakeButtonEvent(dpy, button, True, 0);
+  XTestFakeButtonEvent(dpy, button, False, 0);
+  XSync(dpy, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// A mono 16-bit WAV file with a sine tone long enough for the run.
+bool WriteTone(const std::filesystem::path& path) {
+  const int samples = kToneRate * (kLiveSeconds + 30);
+  auto le = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+  };
+  std::string wav = "RIFF" + le(36 + 2 * samples, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(kToneRate, 4) +
+                    le(2 * kToneRate, 4) + le(2, 2) + le(16, 2) + "data" + le(2 * samples, 4);
+  for (int i = 0; i < samples; ++i)
+    wav += le(static_cast<uint16_t>(static_cast<int16_t>(kTonePeak * std::sin(2 * M_PI * kToneHertz * i / kToneRate))), 2);
+  std::ofstream out(path, std::ios::binary);
+  out << wav;
+  return static_cast<bool>(out.flush());
+}
+
+// A live mode's minute: `mode` is the row of the mode list; with `tone` a tone plays meanwhile.
+void LiveMinuteKeyloft(benchmark::State& state, Spot mode, bool tone) {
+  if (tone && !std::getenv("PULSE_SERVER")) return state.SkipWithError("no PULSE_SERVER (run inside tests/env/testenv.sh)");
+  ImagePuts recorder;
+  if (!recorder.Usable()) return state.SkipWithError("no X display with the RECORD extension");
+  Display* control = recorder.Control();
+  const int left = (DisplayWidth(control, DefaultScreen(control)) - kWidth) / 2;
+  const int top = (DisplayHeight(control, DefaultScreen(control)) - kHeight) / 2;
+  auto click = [&](Spot s, unsigned button = 1) { ClickAt(control, left + s.x, top + s.y, button); };
+  for (auto _ : state) {
+    Scratch scratch;
+    pid_t playing = -1;
+    if (tone) {
+      const std::filesystem::path wav = scratch.folder / "tone.wav";
+      if (!WriteTone(wav)) return state.SkipWithError("the tone could not be written");
+      std::string player = "paplay", file = wav.string();
+      char* playerArgs[] = {player.data(), file.data(), nullptr};
+      if (posix_spawnp(&playing, "paplay", nullptr, nullptr, playerArgs, environ) != 0)
+        return state.SkipWithError("paplay did not start");
+    }
+    const pid_t pid = SpawnKeyloft(scratch);
+    if (pid <= 0 || !WaitFor([&] { return KeyloftLogoShown(control); })) {
+      End(pid);
+      End(playing);
+      return state.SkipWithError("keyloft's window never showed");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    click(kHomeTab);
+    click(kDeviceRow);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(kLightTab);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int notch = 0; notch < 20; ++notch) click(kModeList, Button5);
+    click(mode);
+    const unsigned long row = PixelAt(control, left + kRowLeft, top + mode.y);
+    if ((row & 0xFF) < 0xC0) {
+      End(pid);
+      End(playing);
+      return state.SkipWithError("the mode could not be chosen");
+    }
+    click(Spot{kWidth / 2, 40});  // the pointer rests on the title bar: no hover changes
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    recorder.Start();
+    const long ticksBefore = CpuTicks(pid);
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(kLiveSeconds)) {
+      recorder.Process();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const long ticks = CpuTicks(pid) - ticksBefore;
+    const double seconds = MsSince(start) / 1000.0;
+    const std::vector<ImagePuts::Put> puts = recorder.Stop();
+    End(pid);
+    End(playing);
+
+    double area = 0, outside = 0;
+    for (const ImagePuts::Put& p : puts) {
+      area += static_cast<double>(p.w) * p.h;
+      const int inLeft = std::max(p.x, kViewLeft), inRight = std::min(p.x + p.w, kViewRight);
+      const int inTop = std::max(p.y, kViewTop), inBottom = std::min(p.y + p.h, kViewBottom);
+      const double inside = inRight > inLeft && inBottom > inTop ? static_cast<double>(inRight - inLeft) * (inBottom - inTop) : 0;
+      outside += static_cast<double>(p.w) * p.h - inside;
+    }
+    const double windowArea = static_cast<double>(kWidth) * kHeight;
+    const double tickRate = static_cast<double>(sysconf(_SC_CLK_TCK));
+    state.SetIterationTime(seconds);
+    state.counters["cores"] = static_cast<double>(ticks) / tickRate / seconds;  // 1 = one core busy
+    state.counters["repaints_per_s"] = static_cast<double>(puts.size()) / seconds;
+    state.counters["repaint_area_to_window"] = puts.empty() ? 0 : area / static_cast<double>(puts.size()) / windowArea;
+    state.counters["view_area_to_window"] =
+        static_cast<double>(kViewRight - kViewLeft) * (kViewBottom - kViewTop) / windowArea;
+    state.counters["area_outside_view"] = area > 0 ? outside / area : 0;
+  }
 }
 
 }  // namespace
@@ -257,5 +432,9 @@ void IdleMinuteKeyloft(benchmark::State& state) {
 BENCHMARK(FirstFrameBareXlib)->Name("FirstFrame/BareXlib")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstFrameKeyloft)->Name("FirstFrame/Keyloft")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IdleMinuteKeyloft)->Name("IdleMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(LiveMinuteKeyloft, Music, kMusicRow, true)
+    ->Name("MusicMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(LiveMinuteKeyloft, Screen, kScreenRow, false)
+    ->Name("ScreenMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

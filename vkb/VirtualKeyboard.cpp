@@ -535,16 +535,17 @@ void VirtualKeyboard::Plug(Port port) {
 }
 
 bool VirtualKeyboard::RunControlLine(std::string_view line) {
+  enum class Action { Plug, Unplug, Deny, Allow };
   struct Command {
     std::string_view text;
     Port port;
-    bool plug;
+    Action action;
   };
   static constexpr Command kCommands[] = {
-      {"plug cable", Port::Cable, true},
-      {"unplug cable", Port::Cable, false},
-      {"plug receiver", Port::Receiver, true},
-      {"unplug receiver", Port::Receiver, false},
+      {"plug cable", Port::Cable, Action::Plug},         {"unplug cable", Port::Cable, Action::Unplug},
+      {"plug receiver", Port::Receiver, Action::Plug},   {"unplug receiver", Port::Receiver, Action::Unplug},
+      {"deny cable", Port::Cable, Action::Deny},         {"allow cable", Port::Cable, Action::Allow},
+      {"deny receiver", Port::Receiver, Action::Deny},   {"allow receiver", Port::Receiver, Action::Allow},
   };
   constexpr std::string_view kWriteLog = "write log ";
   if (line.substr(0, kWriteLog.size()) == kWriteLog) return WriteLogFile(Log(), std::string(line.substr(kWriteLog.size())));
@@ -561,10 +562,11 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
   }
   for (const Command& command : kCommands) {
     if (command.text != line) continue;
-    if (command.plug) {
-      Plug(command.port);
-    } else {
-      Unplug(command.port);
+    switch (command.action) {
+      case Action::Plug: Plug(command.port); break;
+      case Action::Unplug: Unplug(command.port); break;
+      case Action::Deny: DenyAccess(command.port, true); break;
+      case Action::Allow: DenyAccess(command.port, false); break;
     }
     return true;
   }

@@ -19,7 +19,7 @@ constexpr int kRadioStates = 8;
 constexpr int kButtonStates = 4;
 constexpr int kButtonBorder = 8;
 constexpr COLORREF kBackground = 0x27201C;  // BGR of the pages' dark panel colour
-constexpr COLORREF kBorder = 0x10A8FD;
+constexpr COLORREF kBorder = 0xFDA810;  // BGR of the accent blue #10A8FD
 
 CRadioButton* AddChoice(MDialog& dlg, UINT id, CRect rect, int textId) {
   auto* radio = new CRadioButton(&dlg, id, rect, GetText(kTextSection, textId).c_str(), 1, 1);

@@ -46,6 +46,9 @@ constexpr int kTabItemSize = 80;
 // The settings tab stands apart at the foot of the strip, its cell ending 36 px above the
 // window's bottom edge, clear of the version line.
 constexpr int kSettingsTabGap = 26;
+// The home page's status line is wider than the device list under it: the refusal it may
+// show is a long sentence.
+constexpr int kStatusHalfWidth = 320;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
 constexpr int kFactoryRestoreButton = 196;
@@ -216,7 +219,7 @@ void KeyboardDlg::InitUI(CRect client) {
   tabs->PinLastItemToEnd(kSettingsTabGap);
   tabs->SetSelectItem(0);
 
-  AddText(*this, kStatusText, CRect(w / 2 - 186, 280, w / 2 + 186, 318), Text(m_statusText), kTextColour, 16, DT_CENTER);
+  AddText(*this, kStatusText, CRect(w / 2 - kStatusHalfWidth, 280, w / 2 + kStatusHalfWidth, 318), Text(m_statusText), kTextColour, 16, DT_CENTER);
   auto* devices = Add(*this, new CDeviceCtrl(this, kDeviceList, CRect(w / 2 - 186, 318, w / 2 + 186, 580), 1, 1));
   devices->SetImage(L"img_device_state.png", 2);
   for (const kl::DeviceEntry& keyboard : m_env.config.keyboards)
@@ -638,7 +641,7 @@ void KeyboardDlg::LightModeSetElsewhere() {
 void KeyboardDlg::CloseSecondaryWindows() {
   OnUi([] {
     platform::WindowSystem* ws = platform::GetWindowSystem();
-    for (const wchar_t* title : {L"ExitChoiceDlg", L"CustomKeyDlg", L"MessageBox", L"WaitDlg", L"Menu Window"})
+    for (const wchar_t* title : {L"ExitChoiceDlg", L"CustomKeyDlg", kMessageBoxTitle, L"WaitDlg", L"Menu Window"})
       for (platform::WindowId window : ws->FindWindows(L"VelaClient", title)) ws->Post(window, WM_CLOSE, IDCANCEL, 0);
     for (const wchar_t* title : {L"KeyboardTip Window", L"ComboWnd"})
       for (platform::WindowId window : ws->FindWindows(L"VelaClient", title)) ws->ShowWindow(window, false);
@@ -649,15 +652,17 @@ void KeyboardDlg::SetStatusText(int textNumber) {
   OnUi([this, textNumber] {
     m_statusText = textNumber;
     if (auto* status = static_cast<MText*>(GetControl(kStatusText))) status->SetTitle(Text(textNumber).c_str());
-    // The first scan has closed the secondary windows by now, so the notice stays up.
-    if (!m_storeNotice.empty()) ShowMessageText(std::exchange(m_storeNotice, std::wstring()), kTextSavedSettingsCaption, kMessageOk);
+    // Told once the window is up and the first scan has run.
+    if (!m_storeNotice.empty())
+      ShowMessageBox(GetSafeHwnd(), std::exchange(m_storeNotice, std::wstring()), Text(kTextSavedSettingsCaption), kMessageOk,
+                     BoxKind::Notice);
   });
 }
 
 void KeyboardDlg::ShowAccessAdvice() {
   OnUi([this] {
     if (std::exchange(m_accessAdviceShown, true)) return;
-    ShowMessageText(AccessAdvice(), kTextKeyboardAccessCaption, kMessageOk);
+    ShowMessageBox(GetSafeHwnd(), AccessAdvice(), Text(kTextKeyboardAccessCaption), kMessageOk, BoxKind::Notice);
   });
 }
 

@@ -257,7 +257,7 @@ class KeyboardDlg : public vela::MDialog,
   std::function<void()> m_commandTask;
   KeyboardLayout m_layout;
   // The damaged store set aside at start (LoadModel fills it, so it comes before
-  // m_deviceName), told after the first scan, which closes message boxes; window thread.
+  // m_deviceName), told once the window is up (at the first status); window thread.
   std::wstring m_storeNotice;
   std::wstring m_deviceName;  // the keyboard model's display name
   std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak copies tell posted work the window is gone

@@ -19,6 +19,8 @@ constexpr int kButtonTextSize = 14;
 constexpr int kFrameWidth = 30;
 constexpr int kButtonBorder = 8;
 constexpr int kButtonStates = 4;
+constexpr int kMessageTop = 45;        // under the title
+constexpr int kMessageBottomGap = 50;  // above the buttons
 
 MButton* AddButton(MDialog& dlg, UINT id, CRect rect, int textId) {
   auto* button = new MButton(&dlg, id, rect, GetText(kTextSection, textId).c_str(), 1, 1);
@@ -44,7 +46,8 @@ void MessageBoxDlg::InitUI(CRect client) {
   title->SetTextColor(kWhite);
   title->SetAlignment(DT_CENTER, DT_VCENTER);
 
-  auto* message = new MText(this, 32, CRect(20, height / 2 - 30, client.right - 20, height / 2 + 30), m_message.c_str(), 1);
+  // The message has the room between the title and the buttons (long texts wrap there).
+  auto* message = new MText(this, 32, CRect(20, kMessageTop, client.right - 20, height - kMessageBottomGap), m_message.c_str(), 1);
   GetPaintManager().AddControl(message, 1);
   message->SetFontWidth(kTextSize);
   message->SetTextColor(kWhite);
@@ -81,12 +84,15 @@ LRESULT MessageBoxDlg::OnMessage(UINT controlId, UINT code, UINT, LPARAM) {
   return 0;
 }
 
-int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style) {
+int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style,
+                   BoxKind kind) {
   MessageBoxDlg box(title, message, style);
   box.LoadBKImage(L"bk_prompt.png");
   box.SetBackMode(BACK_MODE_FRAME, kFrameWidth);
-  if (!box.Create(parent, L"MessageBox", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
-                  CRect(0, 0, MessageBoxDlg::kWidth, MessageBoxDlg::kHeight)))
+  const bool notice = kind == BoxKind::Notice;
+  const CRect size = notice ? CRect(0, 0, MessageBoxDlg::kNoticeWidth, MessageBoxDlg::kNoticeHeight)
+                            : CRect(0, 0, MessageBoxDlg::kWidth, MessageBoxDlg::kHeight);
+  if (!box.Create(parent, notice ? kNoticeBoxTitle : kMessageBoxTitle, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, size))
     return -1;
   box.CenterWindow();
   const UINT result = box.ShowModal(SW_SHOWNORMAL);

@@ -17,6 +17,8 @@ class MessageBoxDlg : public vela::MDialog {
 
   static constexpr int kWidth = 380;
   static constexpr int kHeight = 200;
+  static constexpr int kNoticeWidth = 560;
+  static constexpr int kNoticeHeight = 280;
   static constexpr UINT kFirstButton = 33;
   static constexpr UINT kSecondButton = 34;
 
@@ -30,8 +32,17 @@ class MessageBoxDlg : public vela::MDialog {
   int m_style;
 };
 
+// The window titles of the two kinds of box: a message, which a connection change closes, and a
+// notice, which stays until the user closes it (about the program itself, or the fix for a
+// refused keyboard, which the user needs while plugging the keyboard in again). A notice is
+// larger: it carries paths and commands.
+inline constexpr const wchar_t* kMessageBoxTitle = L"MessageBox";
+inline constexpr const wchar_t* kNoticeBoxTitle = L"NoticeBox";
+enum class BoxKind { Message, Notice };
+
 // Shows the box modally over `parent` (0: none) on the window thread. Returns 1 for the first
 // button, 2 for the second or a close request, -1 when the window could not be created.
-int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style);
+int ShowMessageBox(platform::WindowId parent, const std::wstring& message, const std::wstring& title, int style,
+                   BoxKind kind = BoxKind::Message);
 
 }  // namespace kl

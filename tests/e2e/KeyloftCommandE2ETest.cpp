@@ -22,7 +22,7 @@ struct CommandRun {
   std::string err;
 };
 
-class KeyloftCommandE2ETest : public KeyloftE2ETest {
+class KeyloftCommandE2ETest : public KeyloftPagesE2ETest {
  protected:
   // Runs `keyloft ARGS` as a second process with the window's home folders, from `folder`
   // (the scratch folder when empty), and waits for it to end.
@@ -74,6 +74,18 @@ class KeyloftCommandE2ETest : public KeyloftE2ETest {
   void StartWithKeyboard() {
     StartKeyloft();
     ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
+  }
+
+  // Opens the keys page as a user does: the keyboard on the home page.
+  void OpenKeysPage() {
+    ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
+    ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
+  }
+
+  void OpenLightPage() {
+    OpenKeysPage();
+    const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
+    ASSERT_TRUE(ClickUntil(kLightingTab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "no light page";
   }
 
   int m_runs = 0;
@@ -133,7 +145,7 @@ TEST_F(KeyloftCommandE2ETest, SetLightIsHandedToTheWindow) {
   EXPECT_EQ(refused.out, "");
 
   const size_t applies = Payloads(kApplyLight).size();
-  OpenPage(kLightingTab);
+  OpenLightPage();
   // Showing the page sends its selected mode again: Static, as the command left it.
   ASSERT_TRUE(Eventually([&] { return Payloads(kApplyLight).size() > applies; })) << "the light page sent nothing";
   EXPECT_EQ(LastPayload(kApplyLight, expected.size()), expected) << "the light page sent another mode";
@@ -165,7 +177,7 @@ TEST_F(KeyloftCommandE2ETest, ProfileAndSettingCommandsAreHandedToTheWindow) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.err, "keyloft: there is no profile named \"Profile 9\"\n");
 
-  OpenPage(kKeysTab);
+  OpenKeysPage();
   ASSERT_FALSE(Drawn(kFourthProfileRow)) << "three profiles to begin with";
   const CommandRun imported = RunKeyloft({"--virtual-keyboard", "--import-profile", "exports/second.xml"});
   EXPECT_EQ(imported.code, 0) << imported.err;

@@ -37,16 +37,14 @@ TEST_F(KeyloftE2ETest, MainWindowCarriesTheClassTheDesktopEntryNames) {
   EXPECT_EQ(instance, "keyloft") << "the program's own name, as the launcher starts it";
 }
 
-// The home page's status line, under the keyboard list's place.
-const Rect kStatusLine{454, 280, 372, 38};
+// The home page's status line, above the keyboard list.
+const Rect kStatusLine{320, 280, 640, 38};
 
 // The keyboard goes while the worker is in the middle of a key upload: the virtual keyboard
 // makes each write take a while, so the wait dialog is up when the cable is pulled. The window
 // then shows what a plain unplug shows ("No keyboard connected", no pages), closes the wait
 // dialog, and takes the keyboard back when it returns.
-TEST_F(KeyloftE2ETest, UnpluggingInTheMiddleOfAKeyUploadLeavesNoWaitDialogAndPluggingBackRestoresThePages) {
-  // A window may be destroyed between finding it and asking about it: that request then fails.
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+TEST_F(KeyloftPagesE2ETest, UnpluggingInTheMiddleOfAKeyUploadLeavesNoWaitDialogAndPluggingBackRestoresThePages) {
   auto waitDialogShown = [&] {
     const ::Window w = FindWindow("WaitDlg");
     return w != 0 && Shown(w);
@@ -87,6 +85,33 @@ TEST_F(KeyloftE2ETest, UnpluggingInTheMiddleOfAKeyUploadLeavesNoWaitDialogAndPlu
   EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages did not come back";
   EXPECT_FALSE(waitDialogShown());
   EXPECT_TRUE(Shown(m_main));
+}
+
+// A keyboard the system lists but will not let this user open: the window tells the fix in
+// a message box instead of showing "no keyboard", and connects once access is allowed.
+TEST_F(KeyloftE2ETest, RefusedKeyboardIsToldWithItsFixAndConnectsOnceAllowed) {
+  StartKeyloft();
+  ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); }));
+  Control("deny cable");
+  Control("unplug cable");
+  Control("plug cable");
+  ::Window box = 0;
+  ASSERT_TRUE(Eventually([&] { return (box = FindWindow("NoticeBox")) != 0 && Shown(box); })) << "the fix is told";
+  EXPECT_FALSE(Drawn(kTabStrip)) << "no pages for a keyboard that cannot be opened";
+  const Rect boxRect = ScreenRect(box);
+  constexpr int kOkX = 280, kOkY = 255;  // the single button of the 560 x 280 notice
+  ASSERT_TRUE(Eventually([&] {
+    Click(boxRect.x + kOkX, boxRect.y + kOkY);
+    return Eventually([&] { return FindWindow("NoticeBox") == 0; }, 1);
+  }));
+  Control("unplug cable");
+  Control("plug cable");
+  EXPECT_FALSE(Eventually([&] { return FindWindow("NoticeBox") != 0; }, 2)) << "told once, not at every scan";
+  Control("allow cable");
+  Control("unplug cable");
+  Control("plug cable");
+  EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages are back";
+  EXPECT_EQ(FindWindow("NoticeBox"), 0u);
 }
 
 TEST_F(KeyloftE2ETest, CloseButtonEndsTheProgramWhenExitIsStored) {

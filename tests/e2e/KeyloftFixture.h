@@ -1,7 +1,5 @@
 // The real keyloft under X against its virtual keyboard, started with a scratch home and the
-// virtual keyboard's control pipe, with the helpers the end-to-end tests drive it with and
-// read its results by: pixels of the window, the keyboard's report log (written out through
-// the control pipe) and the store file (read with sqlite after the action).
+// virtual keyboard's control pipe, with the helpers the end-to-end tests drive it with.
 #pragma once
 
 #include <sqlite3.h>
@@ -24,11 +22,6 @@ const Rect kDeviceRow{454, 318, 372, 38};
 const Rect kTabStrip{2, 112, 76, 76};
 const Rect kPageTitle{160, 15, 110, 32};  // icon and name of the page shown, empty on the home page
 const Rect kCloseButton{kWidth - 50, 20, 30, 30};
-const Rect kKeysTab{2, 196, 72, 72};
-const Rect kLightingTab{2, 357, 72, 72};
-const Rect kSettingsTab{2, 612, 72, 72};  // pinned to the strip's foot
-const Rect kKeyA{236, 310, 36, 34};  // on the keys page's keyboard picture
-const Rect kPaletteB{615, 648, 28, 28};  // in the keys page's palette
 
 class KeyloftE2ETest : public GalleryE2ETest {
  protected:
@@ -58,6 +51,8 @@ class KeyloftE2ETest : public GalleryE2ETest {
                                     "DBUS_SESSION_BUS_ADDRESS=" +
                                         (bus.empty() ? "unix:path=" + (m_folder / "no-bus").string() : bus)};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    // The test environment's sound server, for the music lighting.
+    if (const char* sound = std::getenv("PULSE_SERVER")) env.push_back(std::string("PULSE_SERVER=") + sound);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -135,27 +130,49 @@ class KeyloftE2ETest : public GalleryE2ETest {
     pipe << line << "\n";
   }
 
-  std::vector<unsigned long> Pixels(const Rect& r) {
-    std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
-                              AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) pixels.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return pixels;
+  int WaitExit(pid_t pid) {
+    int status = 0;
+    const bool ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) return -1;
+    if (pid == m_pid) m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  // Waits for the keyboard's pages and opens the keys page the way a user does, from the
-  // keyboard on the home page (whichever page the window opened with); from there the page
-  // under `tab`. The first clicks may fall while the first scan's reload holds the window.
-  void OpenPage(const Rect& tab) {
-    ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
-    ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
-    ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
-    if (tab.y == kKeysTab.y) return;
-    const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
-    ASSERT_TRUE(ClickUntil(tab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "the page did not open";
+  // The background's radial shading gives a few neighbouring shades in a small area.
+  static constexpr size_t kBareColours = 12;
+  std::filesystem::path m_folder;
+  std::string m_control;
+  ::Window m_main = 0;
+  Rect m_origin;
+};
+
+// The side tabs of the keyboard's pages.
+const Rect kKeysTab{2, 196, 72, 72};
+const Rect kMacrosTab{2, 276, 72, 72};
+const Rect kLightingTab{2, 357, 72, 72};
+const Rect kSettingsTab{2, 606, 72, 72};  // apart, at the strip's foot
+// On the keys page: a key of the keyboard picture and an item of the palette.
+const Rect kKeyA{236, 310, 36, 34};
+const Rect kPaletteB{615, 648, 28, 28};
+
+// The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
+constexpr int kDropBorder = 6;
+constexpr int kDropRow = 30;
+// The message box's first button (Yes / OK) sits left of the middle, 25 pixels above the bottom.
+constexpr int kMessageFirstButtonLeftOfMiddle = 70;
+constexpr int kMessageButtonAboveBottom = 25;
+
+// A drop-down or message box may be destroyed between finding it and asking about it: such a
+// request fails (the window counts as not shown) instead of ending the test.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The pages of a started keyloft: what reaches the virtual keyboard (its report log, written out
+// through the control pipe) and what lands in the store file (read with sqlite after the action).
+class KeyloftPagesE2ETest : public KeyloftE2ETest {
+ protected:
+  void SetUp() override {
+    KeyloftE2ETest::SetUp();
+    XSetErrorHandler(IgnoreXError);
   }
 
   std::filesystem::path StorePath() const {
@@ -188,7 +205,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
     return log.value_or(std::vector<vkb::LogEntry>{});
   }
 
-  // The payloads of the 300-series commands with `code` the keyboard received so far, in order.
+  // The payloads of the 300-series commands with `code` the keyboard received, in order.
   std::vector<std::vector<uint8_t>> Payloads(int code) {
     std::vector<std::vector<uint8_t>> payloads;
     for (const vkb::LogEntry& entry : KeyboardLog()) {
@@ -199,21 +216,66 @@ class KeyloftE2ETest : public GalleryE2ETest {
     return payloads;
   }
 
-  int WaitExit(pid_t pid) {
-    int status = 0;
-    const bool ended = Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) return -1;
-    if (pid == m_pid) m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Waits for the keyboard's pages and opens the keys page the way a user does, from the
+  // keyboard on the home page (whichever page the window opened with); from there the page
+  // under `tab`. The first clicks may fall while the first scan's reload holds the window.
+  void OpenPage(const Rect& tab) {
+    ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
+    ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
+    ASSERT_TRUE(ClickUntil(kDeviceRow, [&] { return Drawn(kPageTitle); })) << "no keys page";
+    if (tab.y == kKeysTab.y) return;
+    const std::vector<unsigned long> keysTitle = Pixels(kPageTitle);
+    ASSERT_TRUE(ClickUntil(tab, [&] { return Pixels(kPageTitle) != keysTitle; })) << "the page did not open";
   }
 
-  // The background's radial shading gives a few neighbouring shades in a small area.
-  static constexpr size_t kBareColours = 12;
-  std::filesystem::path m_folder;
-  std::string m_control;
+  std::vector<unsigned long> Pixels(const Rect& r) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(m_dpy, m_main, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h),
+                              AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  // Opens the combo box and clicks its row `row` in the drop-down.
+  void Choose(const Rect& combo, int row) {
+    ::Window drop = 0;
+    ASSERT_TRUE(ClickUntil(combo, [&] { return (drop = FindWindow("ComboWnd")) != 0 && Shown(drop); }))
+        << "the drop-down did not open";
+    const Rect at = ScreenRect(drop);
+    Click(at.cx(), at.y + kDropBorder + row * kDropRow + kDropRow / 2);
+    ASSERT_TRUE(Eventually([&] { return !Shown(drop); })) << "the drop-down stayed open";
+  }
+
+  // Answers the message box the window shows with its first button.
+  void ConfirmMessage() {
+    ::Window box = 0;
+    ASSERT_TRUE(Eventually([&] { return (box = FindWindow("MessageBox")) != 0 && Shown(box); })) << "no question";
+    const Rect at = ScreenRect(box);
+    Click(at.cx() - kMessageFirstButtonLeftOfMiddle, at.y + at.h - kMessageButtonAboveBottom);
+    ASSERT_TRUE(Eventually([&] { return FindWindow("MessageBox") == 0 || !Shown(box); })) << "the question stayed";
+  }
+
+  // Presses the button at `from`, moves in steps to `to` and lets go (window coordinates).
+  void Drag(int fromX, int fromY, int toX, int toY) {
+    constexpr int kSteps = 8;
+    MovePointer(m_origin.x + fromX, m_origin.y + fromY);
+    XTestFakeButtonEvent(m_dpy, 1, True, 0);
+    XSync(m_dpy, False);
+    for (int i = 1; i <= kSteps; ++i)
+      MovePointer(m_origin.x + fromX + (toX - fromX) * i / kSteps, m_origin.y + fromY + (toY - fromY) * i / kSteps);
+    XTestFakeButtonEvent(m_dpy, 1, False, 0);
+    XSync(m_dpy, False);
+  }
+
+  std::string SettingsFile() {
+    std::ifstream in(m_folder / "config" / "Keyloft" / "settings.ini");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   int m_logs = 0;
-  ::Window m_main = 0;
-  Rect m_origin;
 };
 
 }  // namespace kl::test

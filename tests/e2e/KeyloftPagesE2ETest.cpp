@@ -14,61 +14,6 @@ const Rect kOptionLabels{120, 130, 190, 150};  // "Language", "Sleep time", ...
 const Rect kBreathingRow{100, 526, 180, 28};   // in the mode list
 const Rect kBrightnessTrack{440, 506, 212, 20};  // its thumb starts at the right end (full)
 
-// The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
-constexpr int kDropBorder = 6;
-constexpr int kDropRow = 30;
-// The message box's first button (Yes / OK) sits left of the middle, 25 pixels above the bottom.
-constexpr int kMessageFirstButtonLeftOfMiddle = 70;
-constexpr int kMessageButtonAboveBottom = 25;
-
-// A drop-down or message box may be destroyed between finding it and asking about it: such a
-// request fails (the window counts as not shown) instead of ending the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-class KeyloftPagesE2ETest : public KeyloftE2ETest {
- protected:
-  void SetUp() override {
-    KeyloftE2ETest::SetUp();
-    XSetErrorHandler(IgnoreXError);
-  }
-
-  // Opens the combo box and clicks its row `row` in the drop-down.
-  void Choose(const Rect& combo, int row) {
-    ::Window drop = 0;
-    ASSERT_TRUE(ClickUntil(combo, [&] { return (drop = FindWindow("ComboWnd")) != 0 && Shown(drop); }))
-        << "the drop-down did not open";
-    const Rect at = ScreenRect(drop);
-    Click(at.cx(), at.y + kDropBorder + row * kDropRow + kDropRow / 2);
-    ASSERT_TRUE(Eventually([&] { return !Shown(drop); })) << "the drop-down stayed open";
-  }
-
-  // Answers the message box the window shows with its first button.
-  void ConfirmMessage() {
-    ::Window box = 0;
-    ASSERT_TRUE(Eventually([&] { return (box = FindWindow("MessageBox")) != 0 && Shown(box); })) << "no question";
-    const Rect at = ScreenRect(box);
-    Click(at.cx() - kMessageFirstButtonLeftOfMiddle, at.y + at.h - kMessageButtonAboveBottom);
-    ASSERT_TRUE(Eventually([&] { return FindWindow("MessageBox") == 0 || !Shown(box); })) << "the question stayed";
-  }
-
-  // Presses the button at `from`, moves in steps to `to` and lets go (window coordinates).
-  void Drag(int fromX, int fromY, int toX, int toY) {
-    constexpr int kSteps = 8;
-    MovePointer(m_origin.x + fromX, m_origin.y + fromY);
-    XTestFakeButtonEvent(m_dpy, 1, True, 0);
-    XSync(m_dpy, False);
-    for (int i = 1; i <= kSteps; ++i)
-      MovePointer(m_origin.x + fromX + (toX - fromX) * i / kSteps, m_origin.y + fromY + (toY - fromY) * i / kSteps);
-    XTestFakeButtonEvent(m_dpy, 1, False, 0);
-    XSync(m_dpy, False);
-  }
-
-  std::string SettingsFile() {
-    std::ifstream in(m_folder / "config" / "Keyloft" / "settings.ini");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
 TEST_F(KeyloftPagesE2ETest, SleepTimeChoicesAreSentAndStored) {
   StartKeyloft();
   OpenPage(kSettingsTab);

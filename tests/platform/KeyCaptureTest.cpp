@@ -15,11 +15,7 @@
 #include <vector>
 
 #include "tests/DisplayTurn.h"
-
-// Xlib's macros clash with GoogleTest's names: X comes last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "tests/platform/OtherClient.h"
 
 namespace kl::platform {
 namespace {
@@ -32,42 +28,22 @@ class KeyCaptureTest : public testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: the capture needs an X server";
     m_turn = std::make_unique<test::DisplayTurn>();
     ASSERT_TRUE(m_turn->Held()) << "another test kept the display";
-    m_dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(m_dpy, nullptr);
-    // Another program's window with the keyboard focus.
-    m_other = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 10, 10, 100, 100, 0, 0, 0);
-    XSelectInput(m_dpy, m_other, KeyPressMask | KeyReleaseMask);
-    XMapRaised(m_dpy, m_other);
-    XSync(m_dpy, False);
-    std::this_thread::sleep_for(50ms);
-    XSetInputFocus(m_dpy, m_other, RevertToParent, CurrentTime);
-    XSync(m_dpy, False);
+    m_other = std::make_unique<test::OtherClient>();
+    ASSERT_TRUE(m_other->Connected());
   }
   void TearDown() override {
     if (m_capture) m_capture->Stop();
-    if (m_dpy) XCloseDisplay(m_dpy);
   }
 
-  void Type(KeySym sym) {
-    const KeyCode code = XKeysymToKeycode(m_dpy, sym);
-    XTestFakeKeyEvent(m_dpy, code, True, 0);
-    XTestFakeKeyEvent(m_dpy, code, False, 0);
-    XSync(m_dpy, False);
-  }
+  void Type(KeySym sym) { m_other->Type(sym); }
   // Waits until `count` events arrived (at most `limit`) and returns them.
   std::vector<CapturedKeyEvent> WaitFor(size_t count, std::chrono::milliseconds limit = 3s) {
     std::unique_lock lock(m_lock);
     m_changed.wait_for(lock, limit, [&] { return m_events.size() >= count; });
     return m_events;
   }
-  // KeyPress events the other program's window received.
-  int OtherWindowKeys() {
-    XSync(m_dpy, False);
-    int keys = 0;
-    XEvent event;
-    while (XCheckWindowEvent(m_dpy, m_other, KeyPressMask | KeyReleaseMask, &event)) ++keys;
-    return keys;
-  }
+  // Key events the other program's window received.
+  int OtherWindowKeys() { return m_other->TakeKeys(); }
   KeyCaptureStart StartCapture() {
     m_capture = CreateX11KeyCapture();
     return m_capture->Start([this](const CapturedKeyEvent& e) {
@@ -78,8 +54,7 @@ class KeyCaptureTest : public testing::Test {
   }
 
   std::unique_ptr<test::DisplayTurn> m_turn;
-  Display* m_dpy = nullptr;
-  ::Window m_other = 0;
+  std::unique_ptr<test::OtherClient> m_other;
   std::unique_ptr<KeyCapture> m_capture;
   std::mutex m_lock;
   std::condition_variable m_changed;

@@ -77,6 +77,18 @@ TEST_F(ListsTest, RowIndexesAndLookups) {
   EXPECT_EQ(list->GetItemText(4), L"first");
 }
 
+TEST_F(ListsTest, DisabledListShowsItsSelectionFaintly) {
+  auto* list = MakeList(3);
+  list->SetCurSel(1);
+  const int rowY = list->GetItemHeight() * 3 / 2, fillX = 195;  // row 1, right of its text
+  const ARGB shown = dlg.GetPaintManager().RenderToCanvas()->PixelAt(fillX, rowY);
+  list->SetEnabled(0);
+  const ARGB faint = dlg.GetPaintManager().RenderToCanvas()->PixelAt(fillX, rowY);
+  EXPECT_NE(faint, shown) << "the grey text would be lost on the full selection colour";
+  const auto brightness = [](ARGB c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+  EXPECT_LT(brightness(faint), brightness(shown));
+}
+
 TEST_F(ListsTest, PointerNotifications) {
   auto* list = MakeList(3);
   Move(50, 40);

@@ -258,6 +258,13 @@ TEST_F(RecordListTest, ColumnsShowNameDirectionAndDelay) {
   EXPECT_TRUE(inked(0, 160, 1));
   EXPECT_FALSE(inked(180, 100, 1));
   EXPECT_TRUE(inked(300, 120, 1));
+
+  // The direction column shows the words it is given.
+  list->SetDirectionTexts(L"", L"Up");
+  list->UpdateControl();
+  m_ws.PumpMessages();
+  EXPECT_FALSE(inked(180, 100, 0));
+  EXPECT_EQ(list->DirectionText(CRecordList::kKeyUp), L"Up");
 }
 
 }  // namespace

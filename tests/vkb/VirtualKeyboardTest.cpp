@@ -424,4 +424,20 @@ TEST_F(VirtualKeyboardTest, ControlLinesPlugAndUnplugPortsAndNothingElse) {
   }
 }
 
+TEST_F(VirtualKeyboardTest, ControlLinesDenyAndAllowOpeningAPort) {
+  kb.Plug(Port::Cable);
+  const auto openErrors = [&] {
+    std::vector<HidOpenError> errors;
+    for (const HidDeviceInfo& info : kb.Enumerate()) errors.push_back(kb.Open(info.path).error);
+    return errors;
+  };
+  const size_t interfaces = kb.Enumerate().size();
+  ASSERT_GT(interfaces, 0u);
+  EXPECT_TRUE(kb.RunControlLine("deny cable"));
+  EXPECT_EQ(openErrors(), std::vector<HidOpenError>(interfaces, HidOpenError::AccessDenied)) << "still listed, not opened";
+  EXPECT_TRUE(kb.RunControlLine("deny receiver")) << "the unplugged receiver takes it too";
+  EXPECT_TRUE(kb.RunControlLine("allow cable"));
+  EXPECT_EQ(openErrors(), std::vector<HidOpenError>(interfaces, HidOpenError::None));
+}
+
 }  // namespace kl::vkb

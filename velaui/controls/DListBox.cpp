@@ -23,6 +23,9 @@ constexpr int kEditFrameBorder = 6;
 constexpr int kEditFrameLeft = 47;
 constexpr int kEditFrameRightPad = 6;
 constexpr int kEditorRightPad = 10;
+// A disabled list keeps showing its selection, faintly: its grey text stays readable on it.
+constexpr ARGB kDisabledSelectAlpha = 0x50000000;
+constexpr ARGB kColourBits = 0x00FFFFFF;
 }  // namespace
 
 DListBox::DListBox(MObject* parent, UINT id, CRect rect, int visible, int enabled)
@@ -313,7 +316,9 @@ void DListBox::DrawControl(Canvas& canvas, CRect clip) {
     row.OffsetRect(0, -offset);
     const ListRow& item = m_rows[static_cast<size_t>(i)];
     if (i == m_hover) canvas.FillRect(CRect(row.left + 1, row.top, row.right - 1, row.bottom), m_hoverColor);
-    else if (i == m_selected) canvas.FillRect(CRect(row.left + 1, row.top, row.right - 1, row.bottom), m_selectColor);
+    else if (i == m_selected)
+      canvas.FillRect(CRect(row.left + 1, row.top, row.right - 1, row.bottom),
+                      m_enabled ? m_selectColor : (m_selectColor & kColourBits) | kDisabledSelectAlpha);
     const CRect iconColumn(row.left, row.top, row.left + m_iconColumn, row.bottom);
     if (m_imageList && item.image >= 0) {
       const CSize size = m_imageList->GetIconSize();

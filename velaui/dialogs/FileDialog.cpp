@@ -23,6 +23,8 @@ constexpr int kButtonWidth = 110;
 constexpr int kUpWidth = 80;
 constexpr int kNameLabelWidth = 100;
 constexpr int kGap = 10;
+// The name field takes a whole path, as long as the system allows one (PATH_MAX).
+constexpr int kPathLimit = 4096;
 constexpr ARGB kTextColour = 0xFFE8ECF0;
 constexpr ARGB kDimColour = 0xFF9AA3AE;
 constexpr ARGB kWarningColour = 0xFFFDA810;
@@ -112,6 +114,7 @@ void FileDialog::InitUI(CRect client) {
   text(kNameLabelId, CRect(kPadding, y + 6, kPadding + kNameLabelWidth, y + kRowHeight - 6), m_texts.nameLabel, kTextColour);
   m_name = new MEdit(this, kNameId, CRect(kPadding + kNameLabelWidth, y, right, y + kRowHeight - 4), L"", 1, 1);
   pm.AddControl(m_name, 1);
+  m_name->SetLimitText(kPathLimit);
   m_name->SetEditText(m_suggestedName.c_str());
   m_name->SetImage(L"img_edit.png", 4);
   m_name->SetTextColor(kTextColour);

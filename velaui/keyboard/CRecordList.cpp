@@ -21,23 +21,22 @@ constexpr int kDirectionWidth = 100;
 // The delay field is this much higher than the text it shows.
 constexpr int kEditExtraHeight = 12;
 
-const wchar_t* DirectionText(int type) {
-  switch (type) {
-    case CRecordList::kKeyDown:
-      return L"Key Down";
-    case CRecordList::kKeyUp:
-      return L"Key Up";
-    default:
-      return L"";
-  }
-}
-
 }  // namespace
 
 CRecordList::CRecordList(MObject* parent, UINT id, CRect rect, int visible, int enabled)
     : MControlFont(parent, id, rect, L"", visible, enabled, 1) {}
 
 CRecordList::~CRecordList() = default;
+
+void CRecordList::SetDirectionTexts(std::wstring down, std::wstring up) {
+  m_downText = std::move(down);
+  m_upText = std::move(up);
+}
+
+const std::wstring& CRecordList::DirectionText(int type) const {
+  static const std::wstring kNone;
+  return type == kKeyDown ? m_downText : type == kKeyUp ? m_upText : kNone;
+}
 
 void CRecordList::SetControlRect(CRect rect) {
   m_rect = rect;

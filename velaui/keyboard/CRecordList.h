@@ -2,7 +2,8 @@
 // direction, delay in milliseconds), the delay editable in place.
 //
 // Columns, each centred in its box, relative to the list's left edge:
-//   key name 0-160, direction 180-280 ("Key Down" for type 2, "Key Up" for type 3), delay 300-420.
+//   key name 0-160, direction 180-280 (type 2 and type 3 rows: the program's words, "Key Down" and
+//   "Key Up" until it gives its own), delay 300-420.
 //
 // Notifications to the parent:
 //   NotifyPress (1)       left press inside         wParam = selected row (-1 over no row), lParam 0
@@ -82,6 +83,10 @@ class CRecordList : public MControlFont {
   int GetItemHeight() const { return m_rowHeight; }
   std::vector<RecordItem*> GetRecordItems() const;
   void EnableEdit(bool enable) { m_editEnabled = enable; }
+  // The words of the direction column for key-down and key-up rows (the caller repaints).
+  void SetDirectionTexts(std::wstring down, std::wstring up);
+  // What the direction column shows for a row of `type`; empty for types other than 2 and 3.
+  const std::wstring& DirectionText(int type) const;
 
   // Opens the delay field over the selected row (it must also be the hovered one).
   void ShowEdit();
@@ -116,6 +121,8 @@ class CRecordList : public MControlFont {
   // While the thumb is dragged: where in the thumb it was grabbed (-1 when not dragged).
   int m_thumbGrab = -1;
   CDelayEdit* m_edit = nullptr;  // a sub-control, owned through the control list
+  std::wstring m_downText = L"Key Down";
+  std::wstring m_upText = L"Key Up";
 };
 
 }  // namespace kl::vela

@@ -145,6 +145,9 @@ class KeyboardCtrl : public MControlFont {
 
   // A key's rectangle in window coordinates.
   CRect GetKeyScreenRect(const KEY_INFO& key) const;
+  // Repaints the keys only (the picture under them comes from the cache): for colours that
+  // change many times a second, as the live modes' do.
+  void RepaintKeys();
 
  private:
   // The rubber band of a drag: the press point and the last point it was recalculated at.
@@ -165,8 +168,6 @@ class KeyboardCtrl : public MControlFont {
   int OnPress(CPoint pt);
   int OnRelease(CPoint pt, bool right);
   void DropAnimation();
-  // Repaints the key outlines only (the cache stays), or everything.
-  void RepaintKeys();
   // After the hovered or selected key changed: only the custom mode draws them.
   void RepaintPointed();
   void RepaintAll() { UpdateControl(1, 0); }

@@ -22,6 +22,7 @@ constexpr int kTextFunctionType = 204;
 constexpr int kTextApply = 22;
 constexpr int kTextMacroEmpty = 293;
 constexpr int kTextMacroWord = 331;
+constexpr int kTextNoMacro = 1475;
 constexpr COLORREF kTitleFill = 0x2A241F;  // BGR
 constexpr COLORREF kKeyFill = 0x473B34;
 constexpr ARGB kTitleColor = 0xFFE6E9EE;
@@ -88,7 +89,12 @@ void CustomKeyDlg::FillValues() {
 bool CustomKeyDlg::Apply() {
   const int chosen = m_values->GetCurSel();
   const int value = chosen >= 0 ? static_cast<int>(m_values->GetItemData(chosen)) : 0;
-  // A macro without a key event would bind nothing the keyboard can play (also: no macro).
+  // With no macro at all the user is sent to make one, not told about a selected macro.
+  if (m_mode == kAssignMacro && m_values->GetItemCount() == 0) {
+    m_host.ShowMessage(kTextNoMacro, kTextMacro, kMessageOk);
+    return false;
+  }
+  // A macro without a key event would bind nothing the keyboard can play.
   if (m_mode == kAssignMacro && (value <= 0 || m_host.Store().CountNonType1Steps(value) <= 0)) {
     m_host.ShowMessage(kTextMacroEmpty, kTextMacro, kMessageOk);
     return false;

@@ -9,6 +9,7 @@
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "platform/WindowSystem.h"
 #include "velaui/controls/CImageButton.h"
+#include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/MButton.h"
 #include "velaui/controls/MPanel.h"
@@ -68,11 +69,13 @@ constexpr int kFirstPaletteOnlyItem = 500;
 
 constexpr COLORREF kPanelFill = 0x1C1814;  // BGR
 constexpr ARGB kPanelFrame = 0xFF343B47;
+constexpr COLORREF kListFill = 0x271E1C;  // BGR of 0x1C1E27, as the macro page's lists
 constexpr int kPanelTransparency = 25;
 constexpr int kIconButtonSize = 36;
 constexpr int kMenuWidth = 180;
 constexpr int kStateFrames = 4;    // normal, hover, pressed, disabled
 constexpr int kRowIconFrames = 2;  // the profile rows' circle: plain, current
+constexpr int kProfileRowHeight = 28;
 
 
 }  // namespace
@@ -119,13 +122,19 @@ void KeysPage::Build(MControl* layout) {
     m_buttons[i] = static_cast<MButton*>(panel.CreateControl(L"CImageButton", kAddButton + static_cast<UINT>(i), CRect(x, top, x + kIconButtonSize, top + kIconButtonSize), L"", 1, 1));
     m_buttons[i]->SetImage(kButtonImages[i], kStateFrames);
   }
-  constexpr int kListHeight = 118;
+  // Whole rows inside the 1-pixel frame: a row cut in half at the bottom reads as a fault.
+  constexpr int kVisibleProfiles = 4;
+  constexpr int kListHeight = kVisibleProfiles * kProfileRowHeight + 2;
   const int listTop = top + kIconButtonSize + 6;
-  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1)))
+  if (auto* listArea = static_cast<CArea*>(panel.CreateArea(L"CArea", kListArea, CRect(left, listTop, left + panelWidth, listTop + kListHeight), nullptr, 1, 1))) {
+    // Opaque, or the area blends its default white over the page and the list shows grey.
+    listArea->SetTransparent(0, 0, kListFill);
     listArea->SetFrame(1, kPanelFrame);
+  }
   m_list = static_cast<DListBox*>(panel.CreateControl(L"DListBox", kProfileList, CRect(left + 1, listTop + 1, left + panelWidth - 1, listTop + kListHeight - 1), nullptr, 1, 1));
   m_list->SetEditImage(L"img_edit.png", kStateFrames);
   m_list->SetImage(L"icon//icon_circle.png", kRowIconFrames);
+  m_list->SetItemHeight(kProfileRowHeight);
   m_list->EnableShowEdit(1);
 
   constexpr int kSmallButtonHeight = 30;
@@ -181,8 +190,24 @@ void KeysPage::FillProfileList() {
   m_list->DeleteAllItems();
   for (const Profiles::Row& row : m_profiles.Rows()) m_list->AddString(row.text.c_str(), row.profile, 0);
   m_list->SetCurSel(m_profiles.SelectedRow());
+  ScrollToSelectedProfile();
   m_keys->SetEnabled(m_profiles.SelectedRow() >= 0 ? 1 : 0);
   m_list->UpdateControl();
+}
+
+// The current profile's row is in view: a new or imported profile is the last row, and the
+// profile restored at start may lie anywhere in a long list.
+void KeysPage::ScrollToSelectedProfile() {
+  const int row = m_list->GetCurSel();
+  const int rowHeight = m_list->GetItemHeight();
+  const int content = m_list->GetItemCount() * rowHeight;
+  const int view = m_list->GetRect().Height();
+  if (row < 0 || content <= view) return;
+  const int offset = std::max(0, (row + 1) * rowHeight - view);  // the row's bottom at the view's
+  // The list shows the offset (content - view) * position / content for a bar position
+  // 0..content; the position is rounded up so that the whole row shows.
+  const int position = (offset * content + content - view - 1) / (content - view);
+  m_list->GetScrollVertical()->SetScrollCurrentPos(position);
 }
 
 void KeysPage::ShowLayer() {
@@ -309,11 +334,15 @@ void KeysPage::DeleteProfile() {
 
 void KeysPage::FinishRename(int row) {
   if (row < 0 || row >= m_list->GetItemCount()) return;
-  const NameCheck check = m_profiles.RenameProfile(row, m_list->GetItemText(row));
-  if (check == NameCheck::ForbiddenWord || check == NameCheck::Empty) m_host.ShowMessage(kTextInvalidName, kTextRenameTitle, kMessageOk);
-  // The row shows what the store holds now (the old name after a refusal).
+  // Blanks alone would show as a row without a name: they count as no name.
+  std::wstring text = m_list->GetItemText(row);
+  if (text.find_first_not_of(L" \t") == std::wstring::npos) text.clear();
+  const NameCheck check = m_profiles.RenameProfile(row, text);
+  // The row shows what the store holds now: after a refusal the old name is back before the
+  // message tells why, so a refused word is not left on screen behind it.
   m_list->ModifyItemString(row, m_profiles.Rows()[static_cast<size_t>(row)].text.c_str());
   m_list->UpdateControl();
+  if (check == NameCheck::ForbiddenWord || check == NameCheck::Empty) m_host.ShowMessage(kTextInvalidName, kTextRenameTitle, kMessageOk);
 }
 
 void KeysPage::ImportProfile() {
@@ -346,7 +375,11 @@ void KeysPage::ExportProfile() {
   request.title = GetText(kTextSection, kTextExport);
   request.patternName = L"Profile (*.xml)";
   request.pattern = L"*.xml";
-  request.suggestedName = m_profiles.Rows()[static_cast<size_t>(row)].text + L".xml";
+  // A file name holds no folder separator: "WASD/Arrows" is proposed as "WASD-Arrows.xml"
+  // (taken as it is, the name would point into a folder that is not there and the save fail).
+  std::wstring name = m_profiles.Rows()[static_cast<size_t>(row)].text;
+  std::replace(name.begin(), name.end(), L'/', L'-');
+  request.suggestedName = name + L".xml";
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
   if (!m_profiles.ExportProfile(row, path)) m_host.ShowMessage(kTextExportFailed, kTextExport, kMessageOk);
@@ -374,8 +407,14 @@ void KeysPage::SetFnSwitch(int state) {
 // ---- keys ----
 
 void KeysPage::SelectKey(int keyCode) {
-  m_palette->SetItemCheckByItemData(0, 0, 0);
   m_selectedKey = keyCode > 0 ? keyCode : 0;
+  ShowKeyFunction();
+}
+
+// The palette highlights the selected key's function from the palette, if it has one; after a
+// refused palette click it no longer shows the item pressed, as if it had been assigned.
+void KeysPage::ShowKeyFunction() {
+  m_palette->SetItemCheckByItemData(0, 0, 0);
   if (m_selectedKey == 0) return;
   KeyAssignmentRecord assignment;
   if (m_host.Store().ReadKeyAssignment(m_profiles.CurrentProfile(), m_profiles.CurrentLayer(), m_selectedKey, assignment) &&
@@ -383,11 +422,19 @@ void KeysPage::SelectKey(int keyCode) {
     m_palette->SetItemCheckByItemData(assignment.macroValue, assignment.macroValue2, assignment.macroValue3);
 }
 
+// A refused key: the view no longer shows it selected, so a later palette click, which does
+// nothing without a selected key, is not taken for a fault.
+void KeysPage::DeselectKey() {
+  m_selectedKey = 0;
+  m_keys->SetSelectItem(-1);
+  ShowKeyFunction();
+}
+
 void KeysPage::OpenKeyMenu(int keyCode) {
   SelectKey(keyCode);
   if (m_selectedKey == 0) return;
   if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
-    m_selectedKey = 0;
+    DeselectKey();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
   }
@@ -407,7 +454,7 @@ void KeysPage::OpenKeyMenu(int keyCode) {
 
 bool KeysPage::RefuseLockedKey() {
   if (m_profiles.CurrentLayer() != 1 || m_selectedKey == 0 || !m_host.Layout().fnLockedKeys.contains(m_selectedKey)) return false;
-  m_selectedKey = 0;
+  DeselectKey();
   m_host.ShowMessage(kTextFnLocked, kTextKeyFunction, kMessageOk);
   return true;
 }
@@ -467,10 +514,12 @@ void KeysPage::ApplyPaletteFunction() {
   if (m_selectedKey == 0) return;
   if (RefuseLockedKey()) return;
   if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
+    ShowKeyFunction();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
   }
   if (CountLayerAssignments(kAssignKey, kAssignPaletteItem) >= kMaxLayerAssignments) {
+    ShowKeyFunction();
     m_host.ShowMessage(kTextPaletteLimit, kTextPaletteLimitTitle, kMessageOk);
     return;
   }

@@ -68,6 +68,7 @@ class KeysPage : public Page {
  private:
   void LoadKeys();
   void FillProfileList();
+  void ScrollToSelectedProfile();
   void ShowLayer();
   void ShowFnSwitch();
   void RefreshKeyView();
@@ -85,6 +86,8 @@ class KeysPage : public Page {
   void SetFnSwitch(int state);
 
   void SelectKey(int keyCode);
+  void ShowKeyFunction();
+  void DeselectKey();
   void OpenKeyMenu(int keyCode);
   void KeyMenuCommand(int command);
   void ApplyPaletteFunction();

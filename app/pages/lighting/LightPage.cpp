@@ -455,8 +455,17 @@ void LightPage::ShowMode(int mode) {
 }
 
 void LightPage::ShowKeyColours() {
-  for (const KeyColour& key : m_keys.Snapshot()) m_view->SetKeyColor(static_cast<DWORD>(key.keyCode), static_cast<COLORREF>(key.colour));
-  m_view->UpdateControl(1, 0);
+  bool changed = false;
+  for (const KeyColour& key : m_keys.Snapshot()) {
+    const auto keyCode = static_cast<DWORD>(key.keyCode);
+    const auto colour = static_cast<COLORREF>(key.colour);
+    if (m_view->GetKeyColor(keyCode) == colour) continue;
+    m_view->SetKeyColor(keyCode, colour);
+    changed = true;
+  }
+  // The live modes refresh the keys every frame: only the keys are repainted, and only when one
+  // of them changed (a still screen or silence repaints nothing).
+  if (changed) m_view->RepaintKeys();
 }
 
 void LightPage::ShowColourComponents(uint32_t colour) {

@@ -126,6 +126,12 @@ class KeyField : public MEdit {
   int OnControlChar(UINT ch, UINT modifier) override { return IsEditing() ? 1 : MEdit::OnControlChar(ch, modifier); }
 };
 
+// The file name an export proposes for a macro: its name, where a '/' would name a folder.
+std::wstring ExportFileName(std::wstring macroName) {
+  std::replace(macroName.begin(), macroName.end(), L'/', L'_');
+  return macroName + L".xml";
+}
+
 CRect At(const CRect& page, int left, int top, int right, int bottom) {
   return CRect(page.left + left, page.top + top, page.left + right, page.top + bottom);
 }
@@ -294,6 +300,11 @@ void MacroPage::ApplyLanguageTexts() {
   for (const auto& [id, text] : tips)
     if (auto* control = Control<MControl>(id)) control->SetTooltip(Text(text).c_str());
 
+  // The event list says press and release in the editor's words.
+  if (auto* events = Control<CRecordList>(kEventList)) {
+    events->SetDirectionTexts(Text(kTextPress), Text(kTextRelease));
+    events->UpdateControl();
+  }
   if (auto* action = Control<MComboBox>(kEventAction)) {
     const int selected = std::max(action->GetCurSel(), 0);
     action->DelAllItems();
@@ -653,7 +664,7 @@ void MacroPage::ExportMacro() {
   request.title = Text(kTextExport);
   request.patternName = L"Macro";
   request.pattern = L"*.xml";
-  request.suggestedName = macro.name + L".xml";
+  request.suggestedName = ExportFileName(macro.name);
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
   if (!kl::ExportMacro(m_host.Store(), macroId, path)) m_host.ShowMessage(kTextExportFailed, kTextExport, kMessageOk);

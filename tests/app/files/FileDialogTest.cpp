@@ -120,6 +120,19 @@ TEST_F(FileDialogTest, OpenNeedsAnExistingFile) {
   EXPECT_EQ(dialog->ChosenPath(), test::Wide(folder / "A.XML"));
 }
 
+TEST_F(FileDialogTest, AWholePathTypedIntoTheNameIsTakenHoweverLong) {
+  fs::path deep = folder;
+  for (int i = 0; i < 6; ++i) deep /= std::string(40, static_cast<char>('c' + i));
+  fs::create_directories(deep);
+  test::WriteBytes(deep / "macro.xml", "<macro/>");
+  const std::string typed = (deep / "macro.xml").string();
+  ASSERT_GT(typed.size(), 250u);
+  Open(false);
+  TypeName(typed.c_str());
+  ClickControl(FileDialog::kOkId);
+  EXPECT_EQ(dialog->ChosenPath(), test::Wide(deep / "macro.xml")) << StatusText();
+}
+
 TEST_F(FileDialogTest, SavingOverAFileAsksFirst) {
   Open(true, L"b.xml");
   ClickControl(FileDialog::kOkId);

@@ -142,12 +142,12 @@ class WindowTest : public HeadlessTest {
       act(found[0]);
     });
   }
-  // From now on, every message box the window shows is closed and counted. The boxes are
+  // From now on, every notice box the window shows is closed and counted. The boxes are
   // modal: the window thread sits in a box's own loop until it closes, so the closing is a
   // tick, which that loop runs too.
   void CloseMessageBoxes() {
     m_boxCloser = m_ws.StartTick(kBoxCloserMs, [this](platform::TickId) {
-      for (platform::WindowId box : m_ws.FindWindows(L"VelaClient", L"MessageBox"))
+      for (platform::WindowId box : m_ws.FindWindows(L"VelaClient", kNoticeBoxTitle))
         if (m_closedBoxes.insert(box).second) m_ws.Post(box, WM_CLOSE, IDCANCEL, 0);
     });
   }

@@ -207,6 +207,43 @@ TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
   EXPECT_FALSE(marked());
 }
 
+TEST_F(KeysPageTest, RefusedKeysLeaveNothingHighlighted) {
+  // Nothing is stored, the palette shows no function as if it had been assigned, and a key the
+  // page let go of is not drawn selected any more.
+  ASSERT_FALSE(host.layout.fnLockedKeys.empty());
+  const int locked = *host.layout.fnLockedKeys.begin();
+  struct Case {
+    const char* what;
+    int layer;
+    int key;
+    bool rightClick;
+    Question question;
+    bool stillSelected;
+  };
+  for (const Case& c : {Case{"locked key, palette", 1, locked, false, {260, 205}, false},
+                        Case{"Fn key, palette", 0, kKeyCodeFn, false, {365, 366}, true},
+                        Case{"Fn key, menu", 0, kKeyCodeFn, true, {365, 366}, false}}) {
+    page.OnMessage(c.layer ? KeysPage::kFnLayerButton : KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
+    const CPoint at = KeyCentre(c.key);
+    if (c.rightClick) {
+      m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+      m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+      m_ws.PumpMessages();
+    } else {
+      Click(at);
+      ClickPalette(kKeyB);
+    }
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{c.question})) << c.what;
+    auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
+    EXPECT_EQ(palette->GetPressedIndex(), -1) << c.what;
+    EXPECT_EQ(palette->GetCheckedIndex(), -1) << c.what;
+    EXPECT_EQ(Control<vela::KeyboardCtrl>(KeysPage::kKeyView)->GetSelectItem() >= 0, c.stillSelected) << c.what;
+    EXPECT_EQ(page.SelectedKey() != 0, c.stillSelected) << c.what;
+    EXPECT_TRUE(Assignments(c.layer).empty()) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+  }
+}
+
 TEST_F(KeysPageTest, ProfileListButtons) {
   Press(KeysPage::kAddButton);
   EXPECT_EQ(ListTexts().back(), L"Profile 4");
@@ -226,7 +263,8 @@ TEST_F(KeysPageTest, ProfileListButtons) {
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
   TakeQuestions();
 
-  // Renaming in place: a forbidden word or an empty name brings the stored name back.
+  // Renaming in place: a forbidden word or an empty name (blanks alone count as empty) brings
+  // the stored name back.
   auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
   const int row = list->GetCurSel();
   struct Case {
@@ -234,12 +272,19 @@ TEST_F(KeysPageTest, ProfileListButtons) {
     const wchar_t* shown;
     bool refused;
   };
-  for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true}}) {
+  // The refusal is shown over the stored name, not over the refused text.
+  std::wstring shownWhileAsking;
+  host.whileAsking = [&] { shownWhileAsking = list->GetItemText(row); };
+  for (const Case& c : {Case{L"Work", L"Work", false}, Case{L"shit list", L"Work", true}, Case{L"", L"Work", true},
+                        Case{L"  \t ", L"Work", true}}) {
+    shownWhileAsking.clear();
     list->ModifyItemString(row, c.typed);
     page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, row);
     EXPECT_EQ(list->GetItemText(row), c.shown) << c.typed;
     EXPECT_EQ(TakeQuestions(), (c.refused ? std::vector<Question>{{330, 33}} : std::vector<Question>{}));
+    EXPECT_EQ(shownWhileAsking, c.refused ? c.shown : L"") << c.typed;
   }
+  host.whileAsking = nullptr;
   std::wstring stored;
   host.store.ReadProfileName(page.ProfileList().CurrentProfile(), stored);
   EXPECT_EQ(stored, L"Work");
@@ -248,6 +293,41 @@ TEST_F(KeysPageTest, ProfileListButtons) {
   page.OnMessage(KeysPage::kProfileList, vela::NotifyClick, 0, 0);
   EXPECT_EQ(host.store.CurrentProfile(), page.ProfileList().Rows()[0].profile);
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}}));
+}
+
+TEST_F(KeysPageTest, TheCurrentProfileRowIsInView) {
+  auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+  // Whole rows: the list shows no row cut at its bottom.
+  EXPECT_EQ(list->GetRect().Height() % list->GetItemHeight(), 0);
+  auto inView = [&] {
+    const int top = list->GetCurSel() * list->GetItemHeight();
+    const int offset = list->GetVOffset();
+    return top >= offset && top + list->GetItemHeight() <= offset + list->GetRect().Height();
+  };
+  // New rows are added at the end, past the rows in view.
+  for (int i = 0; i < 5; ++i) {
+    Press(KeysPage::kAddButton);
+    EXPECT_TRUE(inView()) << "after adding row " << list->GetCurSel();
+  }
+  ASSERT_EQ(list->GetItemCount(), 8);
+  // A page shown again restores the current profile wherever it lies.
+  for (int row : {5, 0, 7, 3}) {
+    page.OnMessage(KeysPage::kProfileList, vela::NotifyClick, row, 0);
+    page.Reload();
+    EXPECT_EQ(list->GetCurSel(), row);
+    EXPECT_TRUE(inView()) << "row " << row << " at offset " << list->GetVOffset();
+  }
+}
+
+TEST_F(KeysPageTest, TheProfileListIsDrawnOnTheDarkPanel) {
+  // Below the three rows of a new store the list shows its area's fill, dark like the rest of
+  // the page (a grey box there was the area's default white blended over the page).
+  const CRect list = Control<vela::DListBox>(KeysPage::kProfileList)->GetRect();
+  auto canvas = host.window.GetPaintManager().RenderToCanvas();
+  ASSERT_TRUE(canvas);
+  const uint32_t pixel = canvas->PixelAt(list.left + list.Width() / 2, list.bottom - 4);
+  constexpr uint32_t kDarkest = 0x30;
+  for (int shift : {16, 8, 0}) EXPECT_LT((pixel >> shift) & 0xFF, kDarkest) << std::hex << pixel;
 }
 
 TEST_F(KeysPageTest, FnSwitchGoesToTheKeyboardAtOnce) {
@@ -322,6 +402,21 @@ TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
   host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
   Press(KeysPage::kExportButton);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
+}
+
+TEST_F(KeysPageTest, ExportProposesTheProfileNameAsAFileName) {
+  struct Case {
+    const wchar_t* profile;
+    const wchar_t* proposed;
+  };
+  for (const Case& c : {Case{L"Profile 1", L"Profile 1.xml"}, Case{L"WASD/Arrows", L"WASD-Arrows.xml"},
+                        Case{L"/a//b/", L"-a--b-.xml"}}) {
+    ASSERT_EQ(page.ProfileList().RenameProfile(0, c.profile), NameCheck::Accepted);
+    host.fileRequests.clear();
+    Press(KeysPage::kExportButton);
+    ASSERT_EQ(host.fileRequests.size(), 1u);
+    EXPECT_EQ(host.fileRequests[0].suggestedName, c.proposed);
+  }
 }
 
 TEST_F(KeysPageTest, ResetKeysAsksFirst) {
@@ -400,59 +495,12 @@ TEST_F(CustomKeyDlgTest, MacroWithoutKeyEventsIsRefused) {
   ASSERT_EQ(dialog->ValueBox()->GetItemCount(), 2);
   EXPECT_EQ(dialog->ValueBox()->GetItemData(0), empty);
   EXPECT_FALSE(dialog->Apply());
-  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{293, 206}, {293, 206}}));
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1475, 206}, {293, 206}}));
   EXPECT_EQ(Stored().macroType, 0);
   dialog->ValueBox()->SetCurSel(1);
   EXPECT_TRUE(dialog->Apply());
   EXPECT_EQ(Stored().macroType, kAssignMacro);
   EXPECT_EQ(Stored().macroValue, typed);
-}
-
-}  // namespace
-}  // namespace kl
-
-namespace kl {
-namespace {
-
-// Not a check: writes the page in both languages for looking at it
-// (--gtest_also_run_disabled_tests --gtest_filter='*Screenshots*').
-class KeysPageShotTest : public KeysPageTest {
- protected:
-  void SetUp() override {
-    vela::Manager::SetSkinFolder(BuiltSkins());
-    KeysPageTest::SetUp();
-    host.window.LoadBKImage(L"main_bkg.png");
-    host.window.SetBackMode(vela::BACK_MODE_FRAME, 30);
-  }
-};
-
-TEST_F(KeysPageShotTest, DISABLED_Screenshots) {
-  ClickKey(kKeyA);
-  ClickPalette(kKeyB);
-  ClickKey(kKeyEsc);
-  page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
-  ClickKey(kKeyA);
-  for (int language : {kLanguageEnglish, kLanguageChinese}) {
-    SetCurrentLanguage(language);
-    page.ApplyLanguageTexts();
-    m_ws.PumpMessages();
-    std::printf("%s\n", SaveShot("keys-" + std::to_string(language)).c_str());
-  }
-  page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
-  m_ws.PumpMessages();
-  std::printf("%s\n", SaveShot("keys-fn-layer-2052").c_str());
-  CustomKeyDlg dialog(host, kKeyEsc, page.ProfileList().CurrentProfile(), 0, kAssignShortcut);
-  ASSERT_NE(dialog.Create(host.window.GetSafeHwnd(), L"CustomKeyDlg", vela::WS_POPUP | vela::WS_VISIBLE, 0,
-                          CRect(0, 0, CustomKeyDlg::kWidth, CustomKeyDlg::kHeight)),
-            0u);
-  m_ws.PumpMessages();
-  auto canvas = dialog.GetPaintManager().RenderToCanvas();
-  ASSERT_TRUE(canvas);
-  const std::filesystem::path file = SaveShot("keys-2052").parent_path() / "customkey-2052.png";
-  EXPECT_TRUE(vela::MRender::SavePng(*canvas, test::Wide(file)));
-  std::printf("%s\n", file.c_str());
-  dialog.DestroyWindow();
-  SetCurrentLanguage(kLanguageEnglish);
 }
 
 }  // namespace

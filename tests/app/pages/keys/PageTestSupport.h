@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ class FakePageHost : public PageHost {
   void QueueTask(int task, bool showWait) override { tasks.push_back({task, showWait}); }
   int ShowMessage(int textId, int captionTextId, int) override {
     questions.push_back({textId, captionTextId});
+    if (whileAsking) whileAsking();
     return answer;
   }
   int ShowMessageText(const std::wstring&, int captionTextId, int) override {
@@ -85,6 +87,7 @@ class FakePageHost : public PageHost {
   KeyboardLayout layout;
   RoutingDialog window;
   int answer = 1;
+  std::function<void()> whileAsking;  // runs while a question is shown (the page waits for it)
   std::wstring chosenFile;
   std::vector<Question> questions;
   std::vector<QueuedTask> tasks;
@@ -139,22 +142,6 @@ class PageTest : public HeadlessTest {
     host.store.ReadSetting(key, value);
     return value;
   }
-  // For looking at a page: the window as drawn, under $KL_TEST_TMP/page-shots (or the
-  // system's temporary folder), with the skins drawn by the build beside the test program.
-  std::filesystem::path SaveShot(const std::string& name) {
-    const char* root = std::getenv("KL_TEST_TMP");
-    const std::filesystem::path folder =
-        std::filesystem::path(root && *root ? root : std::filesystem::temp_directory_path().string()) / "page-shots";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / (name + ".png");
-    auto canvas = host.window.GetPaintManager().RenderToCanvas();
-    EXPECT_TRUE(canvas && vela::MRender::SavePng(*canvas, Wide(file)));
-    return file;
-  }
-  static std::wstring BuiltSkins() {
-    return Wide(std::filesystem::path(WideToUtf8(platform::ExecutablePath())).parent_path() / "skins" / "theme1");
-  }
-
   std::vector<Question> TakeQuestions() { return std::exchange(host.questions, {}); }
   std::vector<QueuedTask> TakeTasks() { return std::exchange(host.tasks, {}); }
 

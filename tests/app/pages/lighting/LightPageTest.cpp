@@ -181,12 +181,25 @@ TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
   background->SetCurSel(background->FindData(1));
   background->SendMessageW(vela::NotifyClick, static_cast<UINT>(background->GetCurSel()), 0);
   music.RenderFrame();
+  m_ws.PumpMessages();
   ASSERT_TRUE(page.SendLiveFrame());
   m_ws.PumpMessages();
+  // The view's refresh repaints the keys, not the picture around them.
+  auto* view = Get<vela::KeyboardCtrl>(76);
+  CRect keys;
+  for (const vela::KEY_INFO* key : view->GetKeyItems()) keys = CRect::Union(keys, view->GetKeyScreenRect(*key));
+  const CRect repainted = m_ws.LastPresentRect(window.GetSafeHwnd());
+  EXPECT_EQ(CRect::Union(repainted, keys), keys) << "repainted beyond the keys";
+  EXPECT_FALSE(repainted.IsRectEmpty());
+  // The same colours again: sent, but nothing to repaint.
+  const int presents = m_ws.PresentCount(window.GetSafeHwnd());
+  ASSERT_TRUE(page.SendLiveFrame());
+  m_ws.PumpMessages();
+  EXPECT_EQ(m_ws.PresentCount(window.GetSafeHwnd()), presents);
 
   const vkb::FirmwareState state = rig.keyboard.State();
   EXPECT_EQ(state.frameStarts, 1);
-  EXPECT_EQ(state.liveFrames, 1);
+  EXPECT_EQ(state.liveFrames, 2);
   // White as the picture draws it: each channel scaled by 255 / 256 twice.
   EXPECT_EQ(vkb::FrameColour(state.liveFrame, kLightA), 0xFDFDFD);
   EXPECT_EQ(Get<vela::KeyboardCtrl>(76)->GetKeyColor(test::kKeyA), 0xFDFDFDu);

@@ -389,6 +389,15 @@ TEST_F(MacroPageTest, ExportAndImportMakeASecondMacroNamedAfterTheFile) {
   Click(kMacroImport);
   EXPECT_EQ(host.messages, std::vector<int>{7303});
   EXPECT_EQ(list->GetItemCount(), 2);
+
+  // The proposed file name is the macro's, with '_' for a '/' that would name a folder.
+  const std::pair<const wchar_t*, const wchar_t*> names[] = {{L"burst", L"burst.xml"}, {L"fire/ice", L"fire_ice.xml"}};
+  for (const auto& [name, file] : names) {
+    ASSERT_TRUE(rig.store.RenameMacro(macro, name));
+    page->Reload();
+    Click(kMacroExport);
+    EXPECT_EQ(host.requests.back().suggestedName, file);
+  }
 }
 
 // Every text of the page exists in both languages. With KL_SCREENSHOT_DIR set, the page is
@@ -415,6 +424,9 @@ TEST_F(MacroPageTest, EveryTextShowsInBothLanguages) {
     for (int text : {7301, 7302, 7303, 7304, 7305})
       EXPECT_FALSE(GetText(kTextSection, text).empty()) << language << " " << text;
     EXPECT_EQ(Get<vela::DListBox>(kMacroList)->GetItemText(1), language == kLanguageChinese ? L"宏 2" : L"Macro 2");
+    auto* events = Get<vela::CRecordList>(kEventList);
+    EXPECT_EQ(events->DirectionText(vela::CRecordList::kKeyDown), language == kLanguageChinese ? L"按下" : L"Press");
+    EXPECT_EQ(events->DirectionText(vela::CRecordList::kKeyUp), language == kLanguageChinese ? L"松开" : L"Release");
     if (const char* dir = std::getenv("KL_SCREENSHOT_DIR")) {
       auto canvas = window.GetPaintManager().RenderToCanvas();
       const std::string suffix = std::to_string(language) + ".png";

@@ -10,12 +10,8 @@
 #include "platform/x11/X11KeyCapture.h"
 #include "tests/DisplayTurn.h"
 #include "tests/app/pages/macros/MacroPageFixture.h"
+#include "tests/platform/OtherClient.h"
 #include "velaui/keyboard/CRecordList.h"
-
-// Xlib's macros clash with GoogleTest's names: X comes last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace kl::test {
 namespace {
@@ -30,43 +26,17 @@ class MacroRecordXTest : public MacroPageTest {
     if (HasFatalFailure()) return;
     m_turn = std::make_unique<DisplayTurn>();
     ASSERT_TRUE(m_turn->Held()) << "another test kept the display";
-    m_dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(m_dpy, nullptr);
-    m_other = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 10, 10, 100, 100, 0, 0, 0);
-    XSelectInput(m_dpy, m_other, KeyPressMask | KeyReleaseMask);
-    XMapRaised(m_dpy, m_other);
-    XSync(m_dpy, False);
-    std::this_thread::sleep_for(50ms);
-    XSetInputFocus(m_dpy, m_other, RevertToParent, CurrentTime);
-    XSync(m_dpy, False);
+    m_other = std::make_unique<OtherClient>();
+    ASSERT_TRUE(m_other->Connected());
   }
   MacroPage::KeyCaptureFactory CaptureFactory() override {
     return [] { return platform::CreateX11KeyCapture(); };
   }
-  void TearDown() override {
-    if (m_dpy) XCloseDisplay(m_dpy);
-    MacroPageTest::TearDown();
-  }
-  void Type(KeySym sym, bool shift) {
-    const KeyCode code = XKeysymToKeycode(m_dpy, sym);
-    const KeyCode shiftCode = XKeysymToKeycode(m_dpy, XK_Shift_L);
-    if (shift) XTestFakeKeyEvent(m_dpy, shiftCode, True, 0);
-    XTestFakeKeyEvent(m_dpy, code, True, 0);
-    XTestFakeKeyEvent(m_dpy, code, False, 0);
-    if (shift) XTestFakeKeyEvent(m_dpy, shiftCode, False, 0);
-    XSync(m_dpy, False);
-  }
-  int OtherWindowKeys() {
-    XSync(m_dpy, False);
-    int keys = 0;
-    XEvent event;
-    while (XCheckWindowEvent(m_dpy, m_other, KeyPressMask | KeyReleaseMask, &event)) ++keys;
-    return keys;
-  }
+  void Type(KeySym sym, bool shift) { m_other->Type(sym, shift); }
+  int OtherWindowKeys() { return m_other->TakeKeys(); }
 
   std::unique_ptr<DisplayTurn> m_turn;
-  Display* m_dpy = nullptr;
-  ::Window m_other = 0;
+  std::unique_ptr<OtherClient> m_other;
 };
 
 TEST_F(MacroRecordXTest, TypedKeysGoIntoTheMacroAndNowhereElse) {
