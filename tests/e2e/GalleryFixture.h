@@ -129,12 +129,13 @@ class GalleryE2ETest : public ::testing::Test {
     XSync(m_dpy, False);
     usleep(30000);
   }
-  void Click(int x, int y) {
+  // A press and release of `button` (1 left, 3 right) at a screen point.
+  void Click(int x, int y, unsigned button = 1) {
     MovePointer(x, y);
-    XTestFakeButtonEvent(m_dpy, 1, True, 0);
+    XTestFakeButtonEvent(m_dpy, button, True, 0);
     XSync(m_dpy, False);
     usleep(30000);
-    XTestFakeButtonEvent(m_dpy, 1, False, 0);
+    XTestFakeButtonEvent(m_dpy, button, False, 0);
     XSync(m_dpy, False);
     usleep(30000);
   }

@@ -115,6 +115,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
   bool Drawn(const Rect& r) { return Colours(r) > kBareColours; }
 
   void ClickIn(const Rect& r) { Click(m_origin.x + r.cx(), m_origin.y + r.cy()); }
+  void RightClickIn(const Rect& r) { Click(m_origin.x + r.cx(), m_origin.y + r.cy(), kRightButton); }
   // Clicks until `result` shows: the window takes no input while the worker runs a device
   // task (the first scan's page reload is one), and a click then is lost, as for a user.
   template <class F>
@@ -138,6 +139,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  static constexpr unsigned kRightButton = 3;
   // The background's radial shading gives a few neighbouring shades in a small area.
   static constexpr size_t kBareColours = 12;
   std::filesystem::path m_folder;

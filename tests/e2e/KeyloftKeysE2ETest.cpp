@@ -17,7 +17,6 @@ const Rect kResetKeysButton{120, 370, 200, 40};  // on the settings page
 const Rect kMacroImportButton{200, 632, 80, 36};  // on the macro page
 const Rect kFirstMacroRow{160, 166, 200, 28};     // its list, right of the row icon
 // The keys page: the keyboard picture, the profile panel and the palette.
-const Rect kKeyA{236, 310, 36, 34};
 const Rect kKeyD{328, 310, 36, 34};
 const Rect kKeyF1{248, 149, 36, 34};  // locked on the Fn layer
 const Rect kAddButton{108, 477, 36, 36};
@@ -28,7 +27,6 @@ const Rect kExportButton{292, 477, 36, 36};
 const Rect kBaseLayerButton{108, 641, 109, 30};
 const Rect kFnLayerButton{223, 641, 109, 30};
 const Rect kFnOnButton{223, 677, 109, 30};
-const Rect kPaletteB{615, 648, 28, 28};
 const Rect kPaletteC{537, 648, 28, 28};
 const Rect kPaletteVolumeUp{802, 473, 43, 28};
 constexpr int kProfileRowsTop = 520;
@@ -91,15 +89,6 @@ class KeyloftKeysE2ETest : public KeyloftPagesE2ETest {
   void ClickOn(::Window window, const Rect& r) {
     const Rect at = ScreenRect(window);
     Click(at.x + r.cx(), at.y + r.cy());
-  }
-  void RightClickIn(const Rect& r) {
-    MovePointer(m_origin.x + r.cx(), m_origin.y + r.cy());
-    XTestFakeButtonEvent(m_dpy, 3, True, 0);
-    XSync(m_dpy, False);
-    usleep(30000);
-    XTestFakeButtonEvent(m_dpy, 3, False, 0);
-    XSync(m_dpy, False);
-    usleep(30000);
   }
 
   void Key(KeySym sym, bool down) {

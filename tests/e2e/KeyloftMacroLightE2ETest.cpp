@@ -27,7 +27,6 @@ constexpr int kEventListTop = 194;
 constexpr int kEventRowHeight = 41;
 const Rect kDelayColumn{706, kEventListTop, 120, kEventRowHeight};  // of the first row
 // The keys page:
-const Rect kKeyA{236, 310, 36, 34};
 // The light page: the mode list, scrolled to its end, shows the live and custom modes last.
 const Rect kModeList{94, 496, 200, 208};
 const Rect kCustomRow{100, 610, 180, 28};
@@ -77,15 +76,6 @@ class KeyloftMacroLightE2ETest : public KeyloftPagesE2ETest {
     KeyloftPagesE2ETest::TearDown();
   }
 
-  void RightClickIn(const Rect& r) {
-    MovePointer(m_origin.x + r.cx(), m_origin.y + r.cy());
-    XTestFakeButtonEvent(m_dpy, 3, True, 0);
-    XSync(m_dpy, False);
-    usleep(30000);
-    XTestFakeButtonEvent(m_dpy, 3, False, 0);
-    XSync(m_dpy, False);
-    usleep(30000);
-  }
 
   // The window takes no input while the worker runs a device task (the keyboard's status is
   // asked for every few seconds), so a click may be lost: it is repeated until the control

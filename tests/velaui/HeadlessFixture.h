@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/HeadlessWindowSystem.h"
@@ -18,6 +20,18 @@ class HeadlessTest : public ::testing::Test {
   void TearDown() override {
     vela::Manager::SetSkinFolder(L"");
     platform::SetWindowSystem(nullptr);
+  }
+  // Runs the window thread until `done` holds (or 10 s of real time pass): for work that
+  // other threads post to it.
+  template <class F>
+  bool RunUntil(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      m_ws.RunMessageLoop([&] { return !done(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   platform::HeadlessWindowSystem m_ws;
 };

@@ -154,7 +154,9 @@ TEST_F(KeyboardFamilyTest, PaletteReleasesNameTheItemAndChecksFollowTheData) {
     const int checked = palette->GetCheckedIndex();
     EXPECT_EQ(checked < 0 ? 0 : palette->GetItems()[static_cast<size_t>(checked)].itemData, k.checkedData) << k.data;
     EXPECT_EQ(palette->GetPressedIndex(), -1);
-    if (checked >= 0) EXPECT_EQ(palette->GetItemState(checked), 2);
+    if (checked >= 0) {
+      EXPECT_EQ(palette->GetItemState(checked), 2);
+    }
   }
 }
 

@@ -161,8 +161,12 @@ TEST(MusicFrameTest, ToneLightsItsKeyColumnAtTheKeyboard) {
   for (const KeyItem& key : rig.layout.keys) {
     if (key.column < 0) continue;
     const int64_t colour = vkb::FrameColour(state.liveFrame, key.lightIndex);
-    if (key.column == 1) EXPECT_EQ(colour, 0xFDFDFD) << key.code;
-    if (key.column >= 10) EXPECT_EQ(colour, 0) << key.code;
+    if (key.column == 1) {
+      EXPECT_EQ(colour, 0xFDFDFD) << key.code;
+    }
+    if (key.column >= 10) {
+      EXPECT_EQ(colour, 0) << key.code;
+    }
   }
   EXPECT_EQ(rig.keys.Colour(0xE3), 0xFDFDFDu) << "the view's model shows what was sent (Win, column 1)";
 }

@@ -138,17 +138,6 @@ class CommandHandoverTest : public HeadlessTest {
     ASSERT_TRUE(RunUntil([&] { return m_page->reloads > 0 && m_window->Dispatcher().Queue().Empty(); }));
   }
 
-  // Runs the window thread until `done` holds (or 10 s of real time pass).
-  template <class F>
-  bool RunUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      m_ws.RunMessageLoop([&] { return !done(); });
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
 
   // Asks through the channel from another thread, as a second process does.
   std::future<std::optional<CommandAnswer>> Ask(std::vector<std::string> args) {

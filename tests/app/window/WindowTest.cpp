@@ -112,17 +112,6 @@ class WindowTest : public HeadlessTest {
     m_window->ShowWindow(vela::SW_SHOW);
   }
 
-  // Runs the window thread until `done` holds (or 10 s of real time pass).
-  template <class F>
-  bool RunUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      m_ws.RunMessageLoop([&] { return !done(); });
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
   // Until the first device scan has run and the window has taken in what it found (the scan
   // closes secondary windows, so dialogs are shown only after it).
   void Settle() {
