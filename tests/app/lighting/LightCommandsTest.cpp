@@ -4,6 +4,7 @@
 
 #include "app/lighting/CustomColours.h"
 #include "tests/app/lighting/LightingTestSupport.h"
+#include "tests/app/lighting/RecordingReloads.h"
 
 namespace kl {
 namespace {
@@ -249,21 +250,6 @@ TEST(LightApplyTest, NothingIsSentWithoutARecord) {
   }
 }
 
-// Records the reloads with the number of factory resets the keyboard had taken by then.
-class Reloads : public IFactoryReloads {
- public:
-  explicit Reloads(const vkb::VirtualKeyboard& keyboard) : m_keyboard(keyboard) {}
-  void ReloadMacroList() override { Add("macros"); }
-  void ReloadProfile() override { Add("profile"); }
-  void ReloadLightPage() override { Add("light"); }
-  void ResendKeySettings() override { Add("keys"); }
-  std::vector<std::string> events;
-
- private:
-  void Add(const std::string& what) { events.push_back(what + std::to_string(m_keyboard.State().factoryResets)); }
-  const vkb::VirtualKeyboard& m_keyboard;
-};
-
 TEST(LightFactoryResetTest, ReloadsComeInTheSeriesOrder) {
   struct Case {
     int type;
@@ -278,7 +264,7 @@ TEST(LightFactoryResetTest, ReloadsComeInTheSeriesOrder) {
   };
   for (const Case& c : cases) {
     LightRig rig(c.type, c.port);
-    Reloads reloads(rig.keyboard);
+    test::RecordingReloads reloads(rig.keyboard);
     EXPECT_TRUE(rig.commands.FactoryReset(reloads)) << c.type;
     EXPECT_EQ(reloads.events, c.events) << c.type;
     EXPECT_EQ(rig.keyboard.State().factoryResets, 1) << c.type;

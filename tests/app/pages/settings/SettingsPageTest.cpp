@@ -11,6 +11,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Settings.h"
+#include "tests/app/lighting/RecordingReloads.h"
 #include "tests/app/pages/keys/PageTestSupport.h"
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/MComboBox.h"
@@ -23,22 +24,6 @@ namespace {
 
 using test::QueuedTask;
 using test::Question;
-
-// The pages' reloads of a factory restore, each noted with the keyboard's count of factory
-// resets at that moment.
-class Reloads : public IFactoryReloads {
- public:
-  explicit Reloads(const vkb::VirtualKeyboard& keyboard) : m_keyboard(keyboard) {}
-  void ReloadMacroList() override { Add("macros"); }
-  void ReloadProfile() override { Add("profile"); }
-  void ReloadLightPage() override { Add("light"); }
-  void ResendKeySettings() override { Add("keys"); }
-  std::vector<std::string> events;
-
- private:
-  void Add(const std::string& what) { events.push_back(what + std::to_string(m_keyboard.State().factoryResets)); }
-  const vkb::VirtualKeyboard& m_keyboard;
-};
 
 class SettingsPageTest : public test::PageTest {
  protected:
@@ -71,7 +56,7 @@ class SettingsPageTest : public test::PageTest {
   int resets = 0;
   LightModel lightModel{host.store};
   LightCommands lightCommands{rig.devices, host.store, lightModel};
-  Reloads reloads{rig.keyboard};
+  test::RecordingReloads reloads{rig.keyboard};
   SettingsPage page{host, [this] { ++resets; }, lightCommands, reloads};
 };
 
