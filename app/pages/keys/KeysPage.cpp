@@ -170,6 +170,9 @@ void KeysPage::Reload() {
   LoadKeys();
   m_selectedKey = 0;
   m_profiles.LoadProfileList();
+  // A key upload after a reload (the 100 series' resend after a factory restore) sends the
+  // profile the page now shows, not the one of the page's last own upload.
+  TakeUploadTarget();
   FillProfileList();
   ShowLayer();
   ShowFnSwitch();
@@ -243,10 +246,14 @@ void KeysPage::SetKeyTip(const KeyAssignmentRecord& assignment) {
   m_keys->SetTipKey(static_cast<DWORD>(assignment.keyCode), GetText(kTextSection, tip), assignment.macroType == kAssignDisabled ? L"" : AssignmentText(assignment));
 }
 
-void KeysPage::QueueUpload(int task) {
+void KeysPage::TakeUploadTarget() {
   m_uploadProfile = m_profiles.CurrentProfile();
   m_uploadLayer = m_profiles.CurrentLayer();
   m_uploadDeviceType = m_host.DeviceType();
+}
+
+void KeysPage::QueueUpload(int task) {
+  TakeUploadTarget();
   m_host.QueueTask(task, true);
 }
 

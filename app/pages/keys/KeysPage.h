@@ -73,6 +73,8 @@ class KeysPage : public Page {
   void ShowFnSwitch();
   void RefreshKeyView();
   void SetKeyTip(const KeyAssignmentRecord& assignment);
+  // The profile, layer and device type the next upload task sends: the ones shown now.
+  void TakeUploadTarget();
   void QueueUpload(int task);
   void QueueKeyUpload();
 

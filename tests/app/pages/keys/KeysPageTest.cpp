@@ -360,6 +360,23 @@ TEST_F(KeysPageTest, ReloadRestoresTheStoredLayerFnSwitchAndProfile) {
   EXPECT_EQ(host.tasks.size(), 2u);  // the add and the key; the reload itself queues nothing
 }
 
+// After a factory restore the 100 series resends the keys without the page queueing an upload:
+// the upload must send the profile the reload shows.
+TEST_F(KeysPageTest, AnUploadAfterAReloadSendsTheProfileTheReloadShows) {
+  const int first = page.ProfileList().CurrentProfile();
+  ClickKey(kKeyA);
+  ClickPalette(kKeyB);
+  RunTasks();
+  Press(KeysPage::kAddButton);  // a new profile with default keys, current and uploaded
+  RunTasks();
+  ASSERT_NE(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB);
+  ASSERT_TRUE(host.store.MakeProfileCurrent(first));
+  page.Reload();
+  ASSERT_EQ(page.ProfileList().CurrentProfile(), first);
+  EXPECT_TRUE(page.RunTask(kTaskKeyUpload));
+  EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB) << "the profile shown, not the one last queued";
+}
+
 TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
   ClickKey(kKeyA);
   ClickPalette(kKeyB);
