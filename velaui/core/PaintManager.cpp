@@ -496,6 +496,7 @@ MControl* PaintManager::HitForPress(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
+  HideTooltip();  // a press acts on the control: its tip would only cover what the press opens
   MControl* hover = HitForPress(flags, pt);
   // The control that takes the press (the deepest one under the point) takes the focus on its
   // way down; a press on the focused control leaves the focus where it is.
@@ -548,6 +549,7 @@ int PaintManager::OnLButtonDblClk(UINT flags, CPoint pt) {
 
 int PaintManager::OnRButtonDown(UINT flags, CPoint pt) {
   // Like the left press (focus and capture), but no drag arming and no window move.
+  HideTooltip();
   MControl* hover = HitForPress(flags, pt);
   if (!hover) {
     SetFocusControl(nullptr);
@@ -601,12 +603,17 @@ int PaintManager::OnMouseWheel(UINT, int delta, CPoint screen) {
 }
 
 int PaintManager::OnKeyDown(UINT vk, LPARAM) {
-  const UINT modifier = CurrentModifier();
-  if (m_focusChain.OfferKey(vk, modifier)) return 1;
-  if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return 1;
-  for (size_t i = 0; i < m_controls.size(); ++i)
-    if (m_controls[i]->OnKeyDown(vk, 1, modifier)) break;
+  OfferKey(vk);
   return 1;
+}
+
+bool PaintManager::OfferKey(UINT vk) {
+  const UINT modifier = CurrentModifier();
+  if (m_focusChain.OfferKey(vk, modifier)) return true;
+  if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return true;
+  for (size_t i = 0; i < m_controls.size(); ++i)
+    if (m_controls[i]->OnKeyDown(vk, 1, modifier)) return true;
+  return false;
 }
 
 int PaintManager::OnChar(UINT ch) { return m_focusChain.OfferChar(ch, CurrentModifier()) ? 1 : 0; }
@@ -703,6 +710,7 @@ void PaintManager::OnMTimer(UINT id) {
 
 void PaintManager::SetTooltip(const wchar_t* text, CRect) { m_tips.SetTooltip(text); }
 void PaintManager::ClearTooltip() { m_tips.ClearTooltip(); }
+void PaintManager::HideTooltip() { m_tips.HideTooltip(); }
 int PaintManager::SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode) { return m_tips.SetBalloonMsg(text, pt, type, mode); }
 int PaintManager::ShowBalloon(int show, int tag) { return m_tips.ShowBalloon(show, tag); }
 void PaintManager::CreateCaret(int width, int height) { m_tips.CreateCaret(width, height); }
