@@ -300,6 +300,21 @@ TEST_F(WindowsTest, TooltipShowsOurOwnPopupForTheHoveredControlAndHidesOnLeave) 
   EXPECT_FALSE(tip->IsWindowVisible());
 }
 
+TEST_F(WindowsTest, TooltipGoesWhenThePointerLeavesTheWindowAfterResting) {
+  MakeOwner();
+  auto* c = new RecordingControl(&owner, 5, CRect(10, 10, 100, 50), nullptr);
+  owner.GetPaintManager().AddControl(c, 1);
+  c->SetTooltip(L"Home");
+  m_ws.PumpMessages();
+  m_ws.MouseMove({20, 20});
+  vela::TooltipWnd* tip = owner.GetPaintManager().GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsWindowVisible());
+  m_ws.AdvanceTime(1000);  // at rest: the hover comes and goes
+  m_ws.MouseMove({900, 700});  // outside the 800 x 600 window, in one jump
+  EXPECT_FALSE(tip->IsWindowVisible());
+}
+
 TEST_F(WindowsTest, APressHidesTheTooltipUntilThePointerLeavesItsControl) {
   MakeOwner();
   auto* c = new RecordingControl(&owner, 5, CRect(10, 10, 100, 50), nullptr);

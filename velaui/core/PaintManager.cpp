@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/DropData.h"
 #include "velaui/core/CIDataObject.h"
@@ -18,6 +19,10 @@ namespace kl::vela {
 
 namespace {
 // The overlay message: a light box with dark text, and the progress bar in yellow on a grey line.
+// The pointer's tracking: a hover after this long at rest; after it, the leave alone (a hover
+// that never comes), so that tips still go when the pointer leaves without moving first.
+constexpr int kHoverMs = 400;
+constexpr int kLeaveOnlyMs = std::numeric_limits<int>::max();
 constexpr ARGB kOverlayFrame = 0xFFE6E6E6;
 constexpr ARGB kOverlayFill = 0xFFFEFEFE;
 constexpr ARGB kOverlayText = 0xFF050505;
@@ -376,7 +381,10 @@ LRESULT PaintManager::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
+      return 1;
     case WM_MOUSEHOVER:
+      // The hover ended the tracking request; the leave is still wanted.
+      if (platform::WindowSystem* ws = WS()) m_tracking = ws->TrackMouse(m_window, kLeaveOnlyMs);
       return 1;
     case WM_CHAR:
       r = OnChar(static_cast<UINT>(wParam));
@@ -454,7 +462,7 @@ int PaintManager::OnMouseMove(UINT flags, CPoint pt) {
     StartControlDrag();
     return 1;
   }
-  if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, 400);
+  if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, kHoverMs);
   if (MControl* hover = m_hover; hover && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
     hover->OnMouseMove(flags, pt);
     return 1;
