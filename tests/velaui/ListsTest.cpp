@@ -141,6 +141,22 @@ TEST_F(ListsTest, RenameInPlace) {
   EXPECT_EQ(Take(), (std::vector<Note>{{15, NotifyEditEnd, 0, 1}, {15, NotifyPress, 2, 0}, {15, NotifyClick, 2, 0}}));
 }
 
+TEST_F(ListsTest, EscapeDropsTheRenameAndLeavesTheDialogOpen) {
+  auto* list = MakeList(3);
+  list->EnableShowEdit(1);
+  list->SetCurSel(1);
+  ASSERT_EQ(list->ShowEdit(), 1);
+  Type(list->GetEditor(), L"Gaming");
+  Take();
+  Tap(VK_ESCAPE);
+  m_ws.PumpMessages();
+  ASSERT_TRUE(dlg.IsWindow()) << "the list took Escape, the dialog did not close";
+  EXPECT_EQ(list->GetItemText(1), L"Row 1");
+  EXPECT_EQ(list->GetEditIndex(), -1);
+  EXPECT_EQ(list->GetEditor()->IsVisible(), 0);
+  EXPECT_TRUE(Take().empty()) << "no row was renamed";
+}
+
 TEST_F(ListsTest, DeletingRowsWhileEditing) {
   auto* list = MakeList(4);
   list->EnableShowEdit(1);

@@ -17,6 +17,7 @@ namespace kl::vela {
 
 namespace {
 constexpr UINT kVkReturn = 13;
+constexpr UINT kVkEscape = 27;
 constexpr int kWheelRows = 10;
 constexpr int kEditFrameLooks = 4;
 constexpr int kEditFrameBorder = 6;
@@ -253,6 +254,12 @@ LRESULT DListBox::OnBaseMessage(UINT childId, UINT code, UINT wParam, LPARAM lPa
 
 int DListBox::OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) {
   if (vk == kVkReturn && m_edited >= 0) {
+    HideEdit(1);
+    return 1;
+  }
+  if (vk == kVkEscape && m_edited >= 0) {
+    // Escape drops the rename: the editor gets the row's text back before the edit ends.
+    if (auto* font = dynamic_cast<MControlFont*>(m_editor)) font->SetTitle(m_rows[static_cast<size_t>(m_edited)].text.c_str());
     HideEdit(1);
     return 1;
   }

@@ -14,7 +14,7 @@
 // Renaming: with EnableShowEdit(1), ShowEdit lays an editor (the "MEdit" control of the control
 // factory) over the selected row's text and gives it the focus. The edit ends when the editor
 // reports NotifyEditEnd (Enter or losing the focus), when another row is pressed, when the list
-// loses the focus or when the edited row is deleted (then nothing is renamed).
+// loses the focus, or without renaming on Escape or when the edited row is deleted.
 #pragma once
 
 #include <memory>
