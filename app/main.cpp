@@ -221,7 +221,8 @@ int StartWindow(const kl::CommandLine& command) {
         return kl::UploadTarget{kl::kServedDeviceType, profiles.CurrentProfile(), profiles.CurrentLayer()};
       },
       [] { return kl::platform::CreateX11KeyCapture(); });
-  pages.settings = std::make_unique<kl::SettingsPage>(window, [&keysPage] { keysPage.ResetProfileKeys(); });
+  pages.settings =
+      std::make_unique<kl::SettingsPage>(window, [&keysPage] { keysPage.ResetProfileKeys(); }, light->Commands(), window);
   pages.lighting = std::move(light);
   pages.keys = std::move(keys);
   window.SetPages(std::move(pages));

@@ -1,6 +1,7 @@
 #include "vkb/VirtualKeyboard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -46,8 +47,8 @@ struct VirtualKeyboard::Shared {
   std::condition_variable changed;
   std::array<PortState, 2> ports;
   FirmwareState state;
-  uint8_t unsolicitedCode = 0x0E;
-  int64_t reportCostMs = 0;  // the code of status reports sent on a link or battery change
+  uint8_t unsolicitedCode = 0x0E;  // the code of status reports sent on a link or battery change
+  int64_t reportCostMs = 0;
   std::vector<LogEntry> log;
   std::vector<VirtualDevice*> handles;
 
@@ -548,6 +549,17 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
   };
   constexpr std::string_view kWriteLog = "write log ";
   if (line.substr(0, kWriteLog.size()) == kWriteLog) return WriteLogFile(Log(), std::string(line.substr(kWriteLog.size())));
+  constexpr std::string_view kSlow = "slow ";
+  if (line.substr(0, kSlow.size()) == kSlow) {
+    const std::string_view digits = line.substr(kSlow.size());
+    int64_t ms = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || ms < 0 ||
+        ms > kMaxControlReportCostMs)
+      return false;
+    SetReportCost(ms);
+    return true;
+  }
   for (const Command& command : kCommands) {
     if (command.text != line) continue;
     switch (command.action) {

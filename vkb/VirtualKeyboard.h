@@ -116,6 +116,10 @@ struct Identity {
   uint16_t receiverRelease = 0x0203;
 };
 
+// The longest write a "slow" control line may ask for: long enough for any test, short enough
+// that a mistyped number cannot stall the program for good.
+inline constexpr int64_t kMaxControlReportCostMs = 60000;
+
 class VirtualKeyboard : public IHidBackend {
  public:
   explicit VirtualKeyboard(const Clock& clock, Identity identity = {});
@@ -133,9 +137,11 @@ class VirtualKeyboard : public IHidBackend {
   // The test aid of a running program (`keyloft --virtual-keyboard` reads these lines from the
   // pipe named by KL_VKB_CONTROL): "plug cable", "unplug cable", "plug receiver", "unplug
   // receiver", "deny cable" / "allow cable" (and the receiver's; see DenyAccess, which takes
-  // effect at the program's next scan), and "write log FILE", which writes the report log to
-  // FILE (see WriteLogFile; false when it cannot). False for any other line, which changes
-  // nothing.
+  // effect at the program's next scan), "write log FILE", which writes the report log to FILE
+  // (see WriteLogFile; false when it cannot), and "slow N", which makes every later write on a
+  // command interface take N ms (see SetReportCost; N decimal, 0 to kMaxControlReportCostMs, 0
+  // ends it) so that a test can act while a task is surely in the middle of its exchange. False
+  // for any other line, which changes nothing.
   bool RunControlLine(std::string_view line);
   // While denied, the port's interfaces are enumerated but Open answers AccessDenied, as the
   // system does for a user whom no device rule lets open them.

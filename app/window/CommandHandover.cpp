@@ -52,6 +52,7 @@ struct CommandHandover::Queue {
       answer.code = RunKeyboardCommand(next->command, CommandTarget{window.Devices(), window.Store(), config, window.Layout()},
                                        answer.out, answer.err);
       if (answer.code == kExitOk && ChangesWhatPagesShow(next->command.action)) window.RunTask(kTaskSyncPages);
+      if (answer.code == kExitOk && next->command.action == CommandLine::Action::SetLight) window.LightModeSetElsewhere();
       {
         std::lock_guard hold(lock);
         next->answer = std::move(answer);

@@ -12,7 +12,9 @@
 // | not started within the start limit (the  | exit code 4, "busy"; the command is dropped and  |
 // | worker is busy, e.g. with a download)    | never runs                                       |
 // | run                                      | its exit code and texts; the pages show the      |
-// |                                          | store again after a command that changed it      |
+// |                                          | store again after a command that changed it, and |
+// |                                          | a light page on screen streams (or stops) as the |
+// |                                          | mode set needs                                   |
 // | started, not done within kRunLimitMs     | none: the connection closes                      |
 //
 // A command runs on the window's keyboards, store and layout, whatever --virtual-keyboard the

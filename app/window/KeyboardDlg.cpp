@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 
@@ -16,7 +17,6 @@
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/controls/MTabLayout.h"
 #include "velaui/controls/MText.h"
-#include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/CArea.h"
 #include "velaui/core/Canvas.h"
 #include "velaui/core/Image.h"
@@ -51,8 +51,6 @@ constexpr int kSettingsTabGap = 26;
 constexpr int kStatusHalfWidth = 320;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
-constexpr int kSettingsButtonSoftware = 197;
-constexpr int kSettingsButtonFirmware = 198;
 constexpr int kFactoryRestoreButton = 196;
 constexpr UINT kMessageRecorderKey = 1654;
 constexpr UINT kMessageTrayMenu = 1690;  // an item of the window's own tray menu, id in lParam
@@ -329,7 +327,8 @@ Page* KeyboardDlg::PageOfTab(int tabId) const {
 
 template <class F>
 void KeyboardDlg::ForEachPage(F&& f) const {
-  for (Page* page : {m_pages.keys.get(), m_pages.macros.get(), m_pages.lighting.get(), m_pages.settings.get()})
+  for (Page* page : std::initializer_list<Page*>{m_pages.keys.get(), m_pages.macros.get(), m_pages.lighting.get(),
+                                                m_pages.settings.get()})
     if (page) f(*page);
 }
 
@@ -616,10 +615,25 @@ void KeyboardDlg::RunTask(int task) {
   }
   bool done = false;
   ForEachPage([&](Page& page) { done = done || page.RunTask(task); });
-  // A deleted macro unbinds keys, an import brings a profile with macros, a factory restore
-  // leaves a fresh store: every page shows the store again.
-  if (done && (task == kTaskMacroKeysReset || task == kTaskProfileUpload || task == kTaskFactoryRestore))
+  // A deleted macro unbinds keys, an import brings a profile with macros: every page shows the
+  // store again. (A factory restore reloads the pages itself, through IFactoryReloads, in the
+  // order the keyboard's series needs.)
+  if (done && (task == kTaskMacroKeysReset || task == kTaskProfileUpload))
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
+}
+
+void KeyboardDlg::LightModeSetElsewhere() {
+  WaitOnUi([this] {
+    if (m_pageIndex != kTabLighting || !m_pages.lighting || !m_pages.live) return;
+    // Being shown starts a music or screen mode's live state and sends nothing for it. Any
+    // other mode the command has applied itself; the page's going stops what the old mode
+    // streamed, and the page stays on screen.
+    if ((m_pages.live->CurrentMask() & (kLightMusic | kLightScreen)) != 0) {
+      m_pages.lighting->Shown();
+    } else {
+      m_pages.lighting->Hidden();
+    }
+  });
 }
 
 // ---------------------------------------------------------------- IConnectionView
@@ -761,14 +775,28 @@ void KeyboardDlg::QueueTask(int task) { m_dispatcher.QueueTask(task); }
 
 void KeyboardDlg::MarkSoftwareUpdate() {
   OnUi([this] {
-    if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(kSettingsButtonSoftware))) button->SetUpgradeStatus(1);
+    if (m_pages.settings) m_pages.settings->MarkSoftwareUpdate();
   });
 }
 
 void KeyboardDlg::MarkFirmwareUpdate() {
   OnUi([this] {
-    if (auto* button = dynamic_cast<UpgradeButton*>(GetControl(kSettingsButtonFirmware))) button->SetUpgradeStatus(1);
+    if (m_pages.settings) m_pages.settings->MarkFirmwareUpdate();
   });
+}
+
+// ---------------------------------------------------------------- IFactoryReloads
+
+void KeyboardDlg::ReloadPage(Page* page) {
+  if (page) WaitOnUi([page] { page->Reload(); });
+}
+
+void KeyboardDlg::ReloadMacroList() { ReloadPage(m_pages.macros.get()); }
+void KeyboardDlg::ReloadProfile() { ReloadPage(m_pages.keys.get()); }
+void KeyboardDlg::ReloadLightPage() { ReloadPage(m_pages.lighting.get()); }
+
+void KeyboardDlg::ResendKeySettings() {
+  if (m_pages.keys) m_pages.keys->RunTask(kTaskKeyUpload);
 }
 
 int KeyboardDlg::AskQuestion(int message, int title) {

@@ -4,7 +4,8 @@
 // the worker and the connection logic, keeps the tray icon and decides what closing means.
 //
 // Threads: the window, its controls and the pages belong to the window thread. The worker
-// calls the IWorkerHost, ITaskBodies, IConnectionView and IUpdateHost operations; every one of
+// calls the IWorkerHost, ITaskBodies, IConnectionView, IUpdateHost and IFactoryReloads
+// operations; every one of
 // them that touches the window marshals to the window thread (PostTask), and the two that need
 // an answer (the update question, the pages' Reload) wait for it without holding any device or
 // store lock. No window is created on the worker.
@@ -23,11 +24,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/config/Configuration.h"
 #include "app/config/Layout.h"
 #include "app/device/DeviceConnection.h"
+#include "app/lighting/LightCommands.h"
 #include "app/pages/PageHost.h"
+#include "app/pages/settings/SettingsPage.h"
 #include "app/updates/IUpdateHost.h"
 #include "app/updates/Updater.h"
 #include "app/window/WaitDlg.h"
@@ -44,8 +48,19 @@ namespace vela {
 class MTabCtrl;
 }
 
-// Everything the window works with, made by main (or a test).
+// Everything the window works with, made by main (or a test): what it cannot do without is
+// given to the constructor; the rest has defaults that callers change as they need.
 struct WindowEnvironment {
+  WindowEnvironment(Configuration configuration, std::wstring modules, std::wstring data, HidDeviceSet& deviceSet,
+                    DataStore& dataStore, platform::SettingsStore& settingsStore, const Clock& timeSource)
+      : config(std::move(configuration)),
+        moduleFolder(std::move(modules)),
+        dataFolder(std::move(data)),
+        devices(deviceSet),
+        store(dataStore),
+        settings(settingsStore),
+        clock(timeSource) {}
+
   Configuration config;
   std::wstring moduleFolder;  // layouts/ and language/ live here
   std::wstring dataFolder;    // updates download below it
@@ -69,7 +84,7 @@ struct PageSet {
   std::unique_ptr<Page> keys;
   std::unique_ptr<Page> macros;
   std::unique_ptr<Page> lighting;
-  std::unique_ptr<Page> settings;
+  std::unique_ptr<SettingsPage> settings;  // also carries the update marks
   LiveLight* live = nullptr;  // the page whose colours the worker streams (the lighting page)
 };
 
@@ -78,7 +93,8 @@ class KeyboardDlg : public vela::MDialog,
                     public IWorkerHost,
                     public ITaskBodies,
                     public IConnectionView,
-                    public IUpdateHost {
+                    public IUpdateHost,
+                    public IFactoryReloads {
  public:
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 720;
@@ -121,6 +137,10 @@ class KeyboardDlg : public vela::MDialog,
   // The body of worker task 20 (the commands the command line hands over); window thread,
   // before anything queues that task.
   void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
+  // [worker] A light mode was set outside the light page (a command handed over) and the pages
+  // have reloaded: a light page on screen takes up that mode's live state, so music or screen
+  // streaming starts or stops with it. Waits for the window thread.
+  void LightModeSetElsewhere();
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -202,6 +222,12 @@ class KeyboardDlg : public vela::MDialog,
   int AskQuestion(int message, int title) override;
   void ReportDownloadProgress(uint64_t done, uint64_t total) override;
 
+  // ---- IFactoryReloads (worker, inside task 12) ----
+  void ReloadMacroList() override;
+  void ReloadProfile() override;
+  void ReloadLightPage() override;
+  void ResendKeySettings() override;
+
  private:
   std::wstring LoadModel();  // the served model's name; fills m_layout
   // Runs `work` on the window thread: now when called there, else queued. Dropped once the
@@ -210,6 +236,8 @@ class KeyboardDlg : public vela::MDialog,
   // Runs `work` on the window thread and waits for it; gives up when the worker is stopping.
   void WaitOnUi(std::function<void()> work);
   Page* PageOfTab(int tabId) const;
+  // Task 12's reload of one page: on the window thread, waited for; nothing without the page.
+  void ReloadPage(Page* page);
   template <class F>
   void ForEachPage(F&& f) const;
   int TabIndexOf(int tabId) const;

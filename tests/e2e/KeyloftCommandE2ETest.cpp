@@ -117,7 +117,9 @@ TEST_F(KeyloftCommandE2ETest, WithoutTheWindowACommandRunsByItself) {
     EXPECT_EQ(run.code, c.code) << shown << "\n" << run.err;
     EXPECT_EQ(run.out, c.out) << shown;
     EXPECT_EQ(run.err.substr(0, c.errStart.size()), c.errStart) << shown;
-    if (c.errStart.empty()) EXPECT_EQ(run.err, "") << shown;
+    if (c.errStart.empty()) {
+      EXPECT_EQ(run.err, "") << shown;
+    }
   }
   EXPECT_EQ(StoreText(kCurrentLightMode), "2") << "Breathing";
   EXPECT_EQ(StoreText("SELECT value FROM t_configdata WHERE key='sleeptime'"), "2");

@@ -37,14 +37,54 @@ TEST_F(KeyloftE2ETest, MainWindowCarriesTheClassTheDesktopEntryNames) {
   EXPECT_EQ(instance, "keyloft") << "the program's own name, as the launcher starts it";
 }
 
-TEST_F(KeyloftE2ETest, UnpluggingHidesThePagesAndPluggingBackRestoresThem) {
+// The home page's status line, above the keyboard list.
+const Rect kStatusLine{320, 280, 640, 38};
+
+// The keyboard goes while the worker is in the middle of a key upload: the virtual keyboard
+// makes each write take a while, so the wait dialog is up when the cable is pulled. The window
+// then shows what a plain unplug shows ("No keyboard connected", no pages), closes the wait
+// dialog, and takes the keyboard back when it returns.
+TEST_F(KeyloftPagesE2ETest, UnpluggingInTheMiddleOfAKeyUploadLeavesNoWaitDialogAndPluggingBackRestoresThePages) {
+  auto waitDialogShown = [&] {
+    const ::Window w = FindWindow("WaitDlg");
+    return w != 0 && Shown(w);
+  };
+  // The status line's picture once it has settled (two looks a moment apart agree).
+  auto settledStatus = [&] {
+    const std::vector<unsigned long> first = Pixels(kStatusLine);
+    usleep(200000);
+    return Pixels(kStatusLine) == first ? first : std::vector<unsigned long>{};
+  };
   StartKeyloft();
-  ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); }));
+  ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
+  // What the status line reads with the keyboard there, and after a plain unplug.
+  ASSERT_TRUE(ClickUntil(kTabStrip, [&] { return Drawn(kDeviceRow) && !Drawn(kPageTitle); })) << "no home page";
+  std::vector<unsigned long> connected, noKeyboard;
+  ASSERT_TRUE(Eventually([&] { return Drawn(kStatusLine) && !(connected = settledStatus()).empty(); }));
   Control("unplug cable");
-  ASSERT_TRUE(Eventually([&] { return !Drawn(kTabStrip) && !Drawn(kDeviceRow); })) << "no keyboard, no pages";
-  EXPECT_EQ(FindWindow("WaitDlg"), 0u);
+  ASSERT_TRUE(Eventually([&] {
+    return !Drawn(kTabStrip) && !(noKeyboard = settledStatus()).empty() && noKeyboard != connected && Drawn(kStatusLine);
+  })) << "the status line did not change when the keyboard went";
   Control("plug cable");
-  EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages are back";
+
+  OpenPage(kKeysTab);
+  constexpr int kSlowWriteMs = 1500;
+  Control("slow " + std::to_string(kSlowWriteMs));
+  ASSERT_TRUE(Eventually([&] {
+    ClickIn(kKeyA);
+    ClickIn(kPaletteB);
+    return Eventually(waitDialogShown, 2);
+  })) << "no key upload with its wait dialog";
+  Control("unplug cable");
+  EXPECT_TRUE(Eventually([&] { return !Drawn(kTabStrip) && settledStatus() == noKeyboard; }))
+      << "the window does not show that no keyboard is connected";
+  EXPECT_TRUE(Eventually([&] { return !waitDialogShown(); })) << "the wait dialog was left up";
+
+  Control("slow 0");
+  Control("plug cable");
+  EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the pages did not come back";
+  EXPECT_FALSE(waitDialogShown());
+  EXPECT_TRUE(Shown(m_main));
 }
 
 // A keyboard the system lists but will not let this user open: the window tells the fix in

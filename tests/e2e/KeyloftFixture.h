@@ -151,6 +151,9 @@ const Rect kKeysTab{2, 196, 72, 72};
 const Rect kMacrosTab{2, 276, 72, 72};
 const Rect kLightingTab{2, 357, 72, 72};
 const Rect kSettingsTab{2, 606, 72, 72};  // apart, at the strip's foot
+// On the keys page: a key of the keyboard picture and an item of the palette.
+const Rect kKeyA{236, 310, 36, 34};
+const Rect kPaletteB{615, 648, 28, 28};
 
 // The drop-down of a combo box: rows of 30 pixels under a 6-pixel border.
 constexpr int kDropBorder = 6;

@@ -11,8 +11,6 @@ const Rect kLanguageBox{320, 130, 240, 36};
 const Rect kSleepBox{320, 186, 240, 36};
 const Rect kFactoryButton{344, 370, 200, 40};
 const Rect kOptionLabels{120, 130, 190, 150};  // "Language", "Sleep time", ...
-const Rect kKeyA{236, 310, 36, 34};             // on the keyboard picture
-const Rect kPaletteB{615, 648, 28, 28};
 const Rect kBreathingRow{100, 526, 180, 28};   // in the mode list
 const Rect kBrightnessTrack{440, 506, 212, 20};  // its thumb starts at the right end (full)
 

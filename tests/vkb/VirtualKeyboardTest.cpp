@@ -377,6 +377,34 @@ TEST_F(VirtualKeyboardTest, KeepsTheKeyTableAndMacroPiecesOf100Series) {
   EXPECT_EQ(s.macros100.at(4), macro);
 }
 
+// "slow N" makes each later command write take N ms on the keyboard's clock: two writes in a
+// row are logged at least N apart. A line that is not exactly a number in range changes nothing.
+TEST_F(VirtualKeyboardTest, SlowControlLineMakesEachWriteTakeItsTime) {
+  kb.Plug(Port::Cable);
+  std::unique_ptr<IHidDevice> d = OpenCommand(Port::Cable);
+  ASSERT_TRUE(d);
+  struct Case {
+    const char* line;
+    bool known;
+    int64_t cost;  // what each write takes afterwards
+  } cases[] = {
+      {"slow 400", true, 400},  {"slow", false, 400},     {"slow ", false, 400},   {"slow x", false, 400},
+      {"slow -5", false, 400},  {"slow 12a", false, 400}, {"slow 60001", false, 400},
+      {"slow 99999999999999999999", false, 400},          {"slow 1000", true, 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kb.RunControlLine(c.line), c.known) << c.line;
+    kb.ClearLog();
+    ASSERT_EQ(Write(*d, Command300(0x0C, {1})), 65) << c.line;
+    ASSERT_EQ(Write(*d, Command300(0x0C, {2})), 65) << c.line;
+    std::vector<int64_t> times;
+    for (const LogEntry& e : kb.Log())
+      if (e.direction == Direction::Out) times.push_back(e.timeMs);
+    ASSERT_EQ(times.size(), 2u) << c.line;
+    EXPECT_GE(times[1] - times[0], c.cost) << c.line;
+  }
+}
+
 }  // namespace
 TEST_F(VirtualKeyboardTest, ControlLinesPlugAndUnplugPortsAndNothingElse) {
   struct Case {

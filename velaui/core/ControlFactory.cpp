@@ -80,16 +80,20 @@ MControl* MakePicture(MObject* parent, UINT id, CRect rect, const wchar_t*, int 
   return new T(parent, id, rect, visible, enabled);
 }
 
-// Buttons, lists, sliders and palettes take (title, visible, enabled); the others of theirs fit
-// MakePicture's (visible, enabled).
+// Buttons and edits take (title, visible, enabled); the other controls fit MakePicture's
+// (visible, enabled).
 template <class T>
 MControl* MakeTitled(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
   return new T(parent, id, rect, title, visible, enabled);
 }
 
+MControl* MakeText(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int) {
+  return new MText(parent, id, rect, title, visible);
+}
+
 Row g_rows[] = {
     {L"CArea", Shape::I1, true, true, MakeArea},
-    {L"MText", Shape::X, true, true, nullptr},
+    {L"MText", Shape::X, true, true, MakeText},
     {L"MPicture", Shape::I, true, true, MakePicture<MPicture>},
     {L"CPhotoFrame", Shape::I, true, true, MakePicture<CPhotoFrame>},
     {L"CSliderPicture", Shape::I, true, true, MakePicture<CSliderPicture>},
@@ -109,9 +113,9 @@ Row g_rows[] = {
     {L"CIconButton", Shape::T, true, true, MakeTitled<CIconButton>},
     {L"CTimerButton", Shape::T, true, true, MakeTitled<CTimerButton>},
     {L"CHelpButton", Shape::T, true, true, MakeTitled<CHelpButton>},
-    {L"MEdit", Shape::T, true, true, nullptr},
-    {L"MRichEdit", Shape::T, true, true, nullptr},
-    {L"MEditEx", Shape::T, true, true, nullptr},
+    {L"MEdit", Shape::T, true, true, MakeTitled<MEdit>},
+    {L"MRichEdit", Shape::T, true, true, MakeTitled<MRichEdit>},
+    {L"MEditEx", Shape::T, true, true, MakeTitled<MEditEx>},
     {L"MComboBox", Shape::I, true, true, MakePicture<MComboBox>},
     {L"MTabCtrl", Shape::I, true, true, MakePicture<MTabCtrl>},
     {L"MTabLayout", Shape::O, true, true, MakePicture<MTabLayout>},
@@ -132,19 +136,9 @@ Row g_rows[] = {
     {L"DownloadButton", Shape::T, false, true, MakeTitled<DownloadButton>},
     {L"KeyLayerButton", Shape::T, false, true, MakeTitled<KeyLayerButton>},
     // text controls
-    {L"CLogonEdit", Shape::T, true, true, nullptr},
-    {L"CTextArea", Shape::T, true, true, nullptr},
+    {L"CLogonEdit", Shape::T, true, true, MakeTitled<CLogonEdit>},
+    {L"CTextArea", Shape::T, true, true, MakeTitled<CTextArea>},
 };
-
-// text controls
-MControl* MakeText(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int) {
-  return new MText(parent, id, rect, title, visible);
-}
-
-template <class T>
-MControl* MakeEdit(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled) {
-  return new T(parent, id, rect, title, visible, enabled);
-}
 
 Row* FindRow(const wchar_t* name) {
   if (!name || !*name) return nullptr;
@@ -154,13 +148,6 @@ Row* FindRow(const wchar_t* name) {
 }
 
 }  // namespace
-
-// text controls (the table above is initialised before this runs: same file, earlier)
-[[maybe_unused]] static const bool g_textControlsRegistered = ControlFactory::Register(L"MText", MakeText) && ControlFactory::Register(L"MEdit", MakeEdit<MEdit>) &&
-                                      ControlFactory::Register(L"MRichEdit", MakeEdit<MRichEdit>) &&
-                                      ControlFactory::Register(L"MEditEx", MakeEdit<MEditEx>) &&
-                                      ControlFactory::Register(L"CLogonEdit", MakeEdit<CLogonEdit>) &&
-                                      ControlFactory::Register(L"CTextArea", MakeEdit<CTextArea>);
 
 bool ControlFactory::Register(const wchar_t* className, ControlMaker maker) {
   Row* row = FindRow(className);

@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/config/Configuration.h"
 #include "app/device/StatusCommands.h"
+#include "app/lighting/LightCommands.h"
 #include "base/Parse.h"
 #include "platform/Autostart.h"
 #include "platform/Paths.h"
@@ -74,8 +75,9 @@ T* Make(MPanel& panel, const wchar_t* className, UINT id, CRect rect, const wcha
 
 }  // namespace
 
-SettingsPage::SettingsPage(PageHost& host, std::function<void()> resetProfileKeys)
-    : m_host(host), m_resetProfileKeys(std::move(resetProfileKeys)) {}
+SettingsPage::SettingsPage(PageHost& host, std::function<void()> resetProfileKeys, LightCommands& lightCommands,
+                           IFactoryReloads& reloads)
+    : m_host(host), m_resetProfileKeys(std::move(resetProfileKeys)), m_lightCommands(lightCommands), m_reloads(reloads) {}
 
 void SettingsPage::Build(MControl* layout) {
   auto& panel = static_cast<MPanel&>(*layout);
@@ -270,8 +272,9 @@ void SettingsPage::RecreateStore() {
 
 bool SettingsPage::RunTask(int task) {
   if (task != kTaskFactoryRestore) return false;
-  HidDeviceSet& devices = m_host.Devices();
-  RestoreFactorySettings(devices, m_host.DeviceType(), devices.GetConnectionMode());
+  // A restore the keyboard did not take leaves the fresh store all the same: the store was
+  // what the user asked to lose, and the button can be pressed again.
+  m_lightCommands.FactoryReset(m_reloads);
   return true;
 }
 

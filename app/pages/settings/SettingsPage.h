@@ -8,7 +8,8 @@
 // | 192/193 | MText/MComboBox| language (data 2052, 1033): stored as "LCID", re-texts all |
 // | 194     | CCheckButton   | start at login (the autostart entry exists)                |
 // | 195     | MButton        | reset the current profile's keys (confirmed), task 6       |
-// | 196     | MButton        | factory restore (confirmed): fresh store, task 12          |
+// | 196     | MButton        | factory restore (confirmed): fresh store, task 12 (the     |
+// |         |                | light commands' restore with its reloads)                  |
 // | 197/198 | UpgradeButton  | software (task 17) and firmware (task 18) update           |
 // | 200/201 | MText/MComboBox| sleep time 1..4: 0x0C, stored as "sleeptime"                |
 // | 202/203 | MText/MComboBox| key response time 1..3: 0x0D, stored as "key_responsetime"  |
@@ -20,6 +21,9 @@
 #include "app/pages/PageHost.h"
 
 namespace kl {
+
+class LightCommands;
+class IFactoryReloads;
 
 namespace vela {
 class MComboBox;
@@ -51,7 +55,10 @@ class SettingsPage : public Page {
   };
 
   // `resetProfileKeys`: the key page's reset of the current profile (it asks, clears, uploads).
-  SettingsPage(PageHost& host, std::function<void()> resetProfileKeys);
+  // Task 12 is `lightCommands`' factory restore, which reloads the pages through `reloads` in
+  // the order the keyboard's series needs.
+  SettingsPage(PageHost& host, std::function<void()> resetProfileKeys, LightCommands& lightCommands,
+               IFactoryReloads& reloads);
 
   void Build(vela::MControl* layout) override;
   bool OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam) override;
@@ -81,6 +88,8 @@ class SettingsPage : public Page {
 
   PageHost& m_host;
   std::function<void()> m_resetProfileKeys;
+  LightCommands& m_lightCommands;
+  IFactoryReloads& m_reloads;
   vela::MComboBox* m_language = nullptr;
   vela::CCheckButton* m_autostart = nullptr;
   vela::MButton* m_resetKeys = nullptr;

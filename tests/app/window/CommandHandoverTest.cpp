@@ -16,6 +16,7 @@
 
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
+#include "app/lighting/LightModel.h"
 #include "app/window/KeyboardDlg.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
@@ -65,6 +66,32 @@ class HoldingPage : public Page {
   bool m_released = false;
 };
 
+// The light page as the window sees it: its mode from the store on each reload, and what it
+// was told when shown and hidden (the live state follows those).
+class LightStandIn : public Page, public LiveLight {
+ public:
+  LightStandIn(DataStore& store, const KeyboardLayout& layout) : m_model(store), m_layout(layout) {}
+  void Build(vela::MControl*) override {}
+  bool OnMessage(UINT, UINT, WPARAM, LPARAM) override { return false; }
+  void ApplyLanguageTexts() override {}
+  void Reload() override {
+    m_model.SetKeyboard(m_layout, kServedDeviceType);
+    m_model.LoadCurrentMode();
+  }
+  void Shown() override { told.push_back("shown " + std::to_string(m_model.CurrentMask() & kLiveMask)); }
+  void Hidden() override { told.push_back("hidden"); }
+  int CurrentMask() const override { return m_model.CurrentMask(); }
+  bool SendLiveFrame() override { return false; }
+  void StartAudioCapture() override {}
+
+  static constexpr int kLiveMask = kLightMusic | kLightScreen;
+  std::vector<std::string> told;  // window thread only
+
+ private:
+  LightModel m_model;
+  const KeyboardLayout& m_layout;
+};
+
 class CommandHandoverTest : public HeadlessTest {
  protected:
   void SetUp() override {
@@ -85,7 +112,8 @@ class CommandHandoverTest : public HeadlessTest {
     HeadlessTest::TearDown();
   }
 
-  void Open(int startLimitMs = CommandHandover::kStartLimitMs) {
+  // `withLight`: a light page stand-in on the lighting tab.
+  void Open(int startLimitMs = CommandHandover::kStartLimitMs, bool withLight = false) {
     m_rig.keyboard.Plug(vkb::Port::Cable);
     auto page = std::make_unique<HoldingPage>();
     m_page = page.get();
@@ -94,7 +122,15 @@ class CommandHandoverTest : public HeadlessTest {
     env.sysfsRoot = Wide(m_folder / "sys");
     env.useTray = false;
     env.watchHotPlug = false;
-    m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{std::move(page), nullptr, nullptr, nullptr});
+    m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{});
+    PageSet pages{std::move(page), nullptr, nullptr, nullptr};
+    if (withLight) {
+      auto light = std::make_unique<LightStandIn>(m_store, m_window->Layout());
+      m_light = light.get();
+      pages.live = light.get();
+      pages.lighting = std::move(light);
+    }
+    m_window->SetPages(std::move(pages));
     ASSERT_TRUE(m_window->CreateMainWindow());
     m_handover = std::make_unique<CommandHandover>(*m_window, m_rig.config, startLimitMs);
     ASSERT_TRUE(m_handover->Start(m_path));
@@ -139,6 +175,7 @@ class CommandHandoverTest : public HeadlessTest {
   std::unique_ptr<KeyboardDlg> m_window;
   std::unique_ptr<CommandHandover> m_handover;
   HoldingPage* m_page = nullptr;
+  LightStandIn* m_light = nullptr;
 };
 
 TEST_F(CommandHandoverTest, ACommandWaitsForThePagesTaskAndRunsOnTheWorker) {
@@ -178,6 +215,38 @@ TEST_F(CommandHandoverTest, ABusyWorkerGetsTheCommandRefusedAndItNeverRuns) {
   m_page->Release();
   ASSERT_TRUE(RunUntil([&] { return m_window->Dispatcher().Queue().Empty(); }));
   EXPECT_NE(m_rig.keyboard.State().sleepTime, 3) << "a refused command ran after all";
+}
+
+// A light mode set by a command while the light page is on screen: the page takes up a music
+// or screen mode as when it is shown (its streaming starts), and is told to stop streaming for
+// any other mode. Off screen it is told nothing: being shown later does it.
+TEST_F(CommandHandoverTest, ALightModeSetWhileTheLightPageShowsStartsOrStopsItsStreaming) {
+  Open(CommandHandover::kStartLimitMs, true);
+  struct Case {
+    int tab;
+    const char* mode;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {KeyboardDlg::kTabLighting, "Music", {"shown 512"}},
+      {KeyboardDlg::kTabLighting, "Static", {"hidden"}},
+      {KeyboardDlg::kTabLighting, "Screen color", {"shown 1024"}},
+      {KeyboardDlg::kTabLighting, "Screen color", {"shown 1024"}},
+      {KeyboardDlg::kTabLighting, "Wave", {"hidden"}},
+      {KeyboardDlg::kTabKeys, "Music", {}},
+      {KeyboardDlg::kTabKeys, "Static", {}},
+  };
+  for (const Case& c : cases) {
+    m_window->SelectTab(c.tab);
+    m_light->told.clear();
+    auto asked = Ask({"--set-light", c.mode});
+    ASSERT_TRUE(RunUntil([&] { return asked.wait_for(0s) == std::future_status::ready; })) << c.mode;
+    const std::optional<CommandAnswer> answer = asked.get();
+    ASSERT_TRUE(answer.has_value()) << c.mode;
+    EXPECT_EQ(answer->code, kExitOk) << c.mode << ": " << WideToUtf8(answer->err);
+    // The page is told before the command answers.
+    EXPECT_EQ(m_light->told, c.told) << c.mode << " on tab " << c.tab;
+  }
 }
 
 TEST_F(CommandHandoverTest, WhatIsNoKeyboardCommandIsRefused) {

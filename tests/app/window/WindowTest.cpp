@@ -11,6 +11,9 @@
 
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
+#include "app/lighting/LightCommands.h"
+#include "app/lighting/LightModel.h"
+#include "app/pages/settings/SettingsPage.h"
 #include "app/window/ExitChoiceDlg.h"
 #include "app/window/KeyboardDlg.h"
 #include "app/window/KeyboardsWithVirtual.h"
@@ -22,6 +25,7 @@
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/keyboard/CDeviceCtrl.h"
 #include "velaui/controls/MText.h"
+#include "velaui/controls/UpgradeButton.h"
 #include "velaui/core/Notify.h"
 
 namespace kl::test {
@@ -85,7 +89,9 @@ class WindowTest : public HeadlessTest {
     HeadlessTest::TearDown();
   }
 
-  void Open(bool plugged) {
+  // `withSettings`: the real settings page on its tab, restoring through light commands of
+  // the served model.
+  void Open(bool plugged, bool withSettings = false) {
     if (plugged) m_rig.keyboard.Plug(vkb::Port::Cable);
     auto page = std::make_unique<RecordingPage>();
     m_page = page.get();
@@ -96,7 +102,13 @@ class WindowTest : public HeadlessTest {
     env.useTray = false;
     env.watchHotPlug = false;
     env.startVirtualKeyboard = m_startVirtual;
-    m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{std::move(page), nullptr, nullptr, nullptr});
+    m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{});
+    PageSet pages{std::move(page), nullptr, nullptr, nullptr};
+    if (withSettings) {
+      m_lightModel.SetKeyboard(m_window->Layout(), kServedDeviceType);
+      pages.settings = std::make_unique<SettingsPage>(*m_window, [] {}, m_lightCommands, *m_window);
+    }
+    m_window->SetPages(std::move(pages));
     ASSERT_TRUE(m_window->CreateMainWindow());
     m_window->ShowWindow(vela::SW_SHOW);
   }
@@ -149,6 +161,8 @@ class WindowTest : public HeadlessTest {
   std::filesystem::path m_folder;
   VirtualRig m_rig;
   DataStore m_store;
+  LightModel m_lightModel{m_store};
+  LightCommands m_lightCommands{m_rig.devices, m_store, m_lightModel};
   platform::SettingsStore m_settings{L"Keyloft"};
   std::unique_ptr<KeyboardDlg> m_window;
   RecordingPage* m_page = nullptr;
@@ -248,6 +262,27 @@ TEST_F(WindowTest, UnplugDuringADeviceTaskClosesTheWaitDialogAndShowsNoKeyboard)
   }));
   EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", L"WaitDlg").empty());
   EXPECT_TRUE(RunUntil([&] { return m_window->IsWindowEnabled(); }));
+}
+
+// The update checks run on the worker and mark the settings page's buttons; a factory restore
+// resets the keyboard and then has the pages show the fresh store, on the window thread.
+TEST_F(WindowTest, SettingsPageCarriesTheUpdateMarksAndTheFactoryRestore) {
+  Open(true, true);
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  auto mark = [&](UINT id) { return static_cast<vela::UpgradeButton*>(m_window->GetControl(id))->GetUpgradeStatus(); };
+  ASSERT_NE(m_window->GetControl(SettingsPage::kSoftwareButton), nullptr);
+  EXPECT_EQ(mark(SettingsPage::kSoftwareButton), 0);
+  EXPECT_EQ(mark(SettingsPage::kFirmwareButton), 0);
+  std::thread([&] { m_window->MarkFirmwareUpdate(); }).join();
+  EXPECT_TRUE(RunUntil([&] { return mark(SettingsPage::kFirmwareButton) == 1; }));
+  EXPECT_EQ(mark(SettingsPage::kSoftwareButton), 0);
+  std::thread([&] { m_window->MarkSoftwareUpdate(); }).join();
+  EXPECT_TRUE(RunUntil([&] { return mark(SettingsPage::kSoftwareButton) == 1; }));
+
+  m_window->QueueTask(12, true);  // returns once the wait dialog is gone
+  EXPECT_EQ(m_rig.keyboard.State().factoryResets, 1);
+  EXPECT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 2; })) << "the keys page was not reloaded";
+  EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOff), 0);
 }
 
 TEST_F(WindowTest, KeyboardThatMayNotBeOpenedIsToldOnceWithItsFix) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/lighting/LightCommands.h"
+#include "app/lighting/LightModel.h"
 
 #include "platform/Autostart.h"
 #include "platform/Settings.h"
@@ -19,10 +24,27 @@ namespace {
 using test::QueuedTask;
 using test::Question;
 
+// The pages' reloads of a factory restore, each noted with the keyboard's count of factory
+// resets at that moment.
+class Reloads : public IFactoryReloads {
+ public:
+  explicit Reloads(const vkb::VirtualKeyboard& keyboard) : m_keyboard(keyboard) {}
+  void ReloadMacroList() override { Add("macros"); }
+  void ReloadProfile() override { Add("profile"); }
+  void ReloadLightPage() override { Add("light"); }
+  void ResendKeySettings() override { Add("keys"); }
+  std::vector<std::string> events;
+
+ private:
+  void Add(const std::string& what) { events.push_back(what + std::to_string(m_keyboard.State().factoryResets)); }
+  const vkb::VirtualKeyboard& m_keyboard;
+};
+
 class SettingsPageTest : public test::PageTest {
  protected:
   void SetUp() override {
     PageTest::SetUp();
+    lightModel.SetKeyboard(host.layout, test::kDeviceTypeTR640);
     // The keys page gives a new store its settings rows before this page reads them.
     ASSERT_TRUE(host.store.InsertDefaultSettings());
     page.Build(layout);
@@ -47,7 +69,10 @@ class SettingsPageTest : public test::PageTest {
   void Press(UINT id) { page.OnMessage(id, vela::NotifyClick, 0, 0); }
 
   int resets = 0;
-  SettingsPage page{host, [this] { ++resets; }};
+  LightModel lightModel{host.store};
+  LightCommands lightCommands{rig.devices, host.store, lightModel};
+  Reloads reloads{rig.keyboard};
+  SettingsPage page{host, [this] { ++resets; }, lightCommands, reloads};
 };
 
 TEST_F(SettingsPageTest, KeyboardOptionsGoToTheKeyboardAndTheStore) {
@@ -126,9 +151,12 @@ TEST_F(SettingsPageTest, OnlyAYesStartsTheFactoryRestore) {
   ASSERT_TRUE(settings.Open());
   EXPECT_EQ(settings.Get(L"exit_mode").value_or(L""), L"0");
 
+  // The keyboard resets first; then the pages show the fresh store.
   EXPECT_TRUE(page.RunTask(12));
   EXPECT_EQ(rig.keyboard.State().factoryResets, 1);
+  EXPECT_EQ(reloads.events, (std::vector<std::string>{"macros1", "profile1", "light1"}));
   EXPECT_FALSE(page.RunTask(6));
+  EXPECT_EQ(rig.keyboard.State().factoryResets, 1);
 }
 
 TEST_F(SettingsPageTest, UpdateButtons) {
