@@ -168,6 +168,7 @@ class KeyboardDlg : public vela::MDialog,
   void InitUI(CRect client) override;
   LRESULT OnMessage(UINT controlId, UINT code, UINT wParam, LPARAM lParam) override;
   LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void OnEscape() override {}  // the main window closes only through its close button
 
   // ---- PageHost ----
   void QueueTask(int task, bool showWait) override;

@@ -23,6 +23,7 @@ class WaitDlg : public vela::MDialog {
 
   void InitUI(CRect client) override;
   int OnInitDialog() override;
+  void OnEscape() override {}  // it closes when its task ends
 };
 
 }  // namespace kl

@@ -42,7 +42,7 @@ const Rect kValueBox{410, 160, 200, 38};
 const Rect kApplyButton{490, 310, 120, 38};
 // The file dialog (its own coordinates): the name field and the open / save button.
 const Rect kFileNameField{120, 362, 500, 32};
-const Rect kFileAcceptButton{390, 402, 110, 58};
+const Rect kFileAcceptButton{390, 428, 110, 32};
 
 // HID usages and the palette's item numbers as the keyboard gets them.
 constexpr uint8_t kUsageA = 0x04, kUsageB = 0x05, kUsageC = 0x06, kUsageD = 0x07, kUsageF1 = 0x3A;

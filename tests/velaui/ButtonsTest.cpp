@@ -91,6 +91,34 @@ TEST_F(ButtonsTest, DisabledPushButtonShowsItsLookAndIgnoresTheMouse) {
   EXPECT_EQ(button->GetState(), BUTTON_NORMAL);
 }
 
+TEST_F(ButtonsTest, EnterClicksThePushButtonOnlyWhenItHasTheFocusAndIsEnabled) {
+  struct Case {
+    const char* name;
+    bool focused, enabled;
+    UINT vk;
+    std::vector<UINT> codes;
+  };
+  const Case cases[] = {
+      {"focused", true, true, VK_RETURN, {NotifyPress, NotifyClick}},
+      {"without the focus", false, true, VK_RETURN, {}},
+      {"disabled", true, false, VK_RETURN, {}},
+      {"another key", true, true, 'A', {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = Add(new MButton(&dlg, 7, CRect(10, 10, 110, 40), L"OK", 1, 1));
+    button->SetEnabled(c.enabled ? 1 : 0);
+    dlg.SetFocusControl(c.focused ? button : nullptr);
+    Take();
+    Tap(c.vk);
+    std::vector<UINT> codes;
+    for (const Note& n : Take()) codes.push_back(n.code);
+    EXPECT_EQ(codes, c.codes);
+    dlg.SetFocusControl(nullptr);
+    dlg.GetPaintManager().RemoveControl(button);
+  }
+}
+
 TEST_F(ButtonsTest, CheckBoxTogglesByClickAndBySpaceOnlyWithTheFocus) {
   auto* box = Add(new CCheckButton(&dlg, 8, CRect(10, 10, 150, 40), L"Lock", 1, 1));
   Click(20, 20);

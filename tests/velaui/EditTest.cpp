@@ -5,6 +5,7 @@
 
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CEditWindow.h"
+#include "velaui/controls/DListBox.h"
 #include "velaui/controls/MEdit.h"
 #include "velaui/controls/MRichEdit.h"
 #include "velaui/core/MenuItem.h"
@@ -13,6 +14,7 @@
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/MDialog.h"
 #include "velaui/core/Notify.h"
+#include "velaui/core/TooltipWnd.h"
 
 namespace kl::test {
 namespace {
@@ -481,6 +483,32 @@ TEST(TextLayoutTest, CaretStepsAndHitsFollowCharacterClusters) {
   EXPECT_EQ(rects[0].left, 0);
   EXPECT_GE(rects[0].Width(), two.CaretRect(2).left);
   EXPECT_GE(rects[1].top, rects[0].bottom);
+}
+
+TEST_F(EditTest, ListRenameEditorStartsItsTextAtTheRowTextAndHidesTheRenameTip) {
+  // A list at x 20 (its row text 50 pixels in, at 70) and a "rename" control with a tip.
+  auto* list = new vela::DListBox(&dlg, 30, CRect(20, 100, 220, 260), 1, 1);
+  dlg.GetPaintManager().AddControl(list, 1);
+  list->AddItem(L"Profile 1", 1);
+  list->AddItem(L"Profile 2", 2);
+  list->EnableShowEdit(1);
+  auto* rename = new RecordingControl(&dlg, 31, CRect(240, 100, 280, 140), nullptr);
+  dlg.GetPaintManager().AddControl(rename, 1);
+  rename->SetTooltip(L"Rename");
+  m_ws.PumpMessages();
+  m_ws.MouseMove(Screen(250, 110));
+  vela::TooltipWnd* tip = dlg.GetPaintManager().GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsWindowVisible());
+
+  list->SetCurSel(1);
+  ASSERT_EQ(list->ShowEdit(), 1);
+  auto* editor = dynamic_cast<MEdit*>(list->GetEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetTextRect().left, 70) << "the editor's text lines up with the row's";
+  EXPECT_FALSE(tip->IsWindowVisible()) << "the tip would cover the editor";
+  m_ws.MouseMove(Screen(252, 112));
+  EXPECT_FALSE(tip->IsWindowVisible()) << "nor does it come back while the pointer stays";
 }
 
 }  // namespace

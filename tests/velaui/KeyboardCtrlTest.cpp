@@ -289,6 +289,29 @@ TEST_F(KeyboardCtrlTest, EachModeDrawsItsKeys) {
   }
 }
 
+TEST_F(KeyboardCtrlTest, TheSelectedKeyStandsApartFromKeysThatCarryAFunction) {
+  // A (116 - 156) selected, B (166 - 206) carries a function, C (216 - 256) both. Left edges at
+  // the keys' vertical middle, insides below the middle.
+  kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeCustom);
+  kb->SetKeyCheck(0x05, true);
+  kb->SetKeyCheck(0x06, true);
+  kb->SetSelectItem(0);
+  m_ws.PumpMessages();
+  const uint32_t bg = 0xFE000000, cyan = 0xFF00FFFF, accent = 0xFF10A8FD;
+  EXPECT_EQ(Pixel(116, 136), accent) << "the selected key's frame";
+  EXPECT_EQ(Pixel(118, 136), accent) << "three pixels wide";
+  const uint32_t plate = Pixel(136, 150);
+  EXPECT_NE(plate, bg) << "the selected key sits on a plate";
+  EXPECT_GT(plate & 0xFF, plate >> 16 & 0xFF) << "of the accent's blue";
+  EXPECT_EQ(Pixel(166, 136), cyan);
+  EXPECT_EQ(Pixel(186, 150), bg) << "a key with a function has only its frame";
+  kb->SetSelectItem(2);
+  m_ws.PumpMessages();
+  EXPECT_EQ(Pixel(216, 136), cyan) << "selected and carrying a function: its cyan frame stays";
+  EXPECT_EQ(Pixel(236, 150), plate);
+  EXPECT_EQ(Pixel(116, 136), bg) << "A is plain again";
+}
+
 TEST_F(KeyboardCtrlTest, HoverOutlineFollowsThePointerAlsoAfterAPreviewRan) {
   const std::vector<uint8_t> data(4 * 3, 200);
   kb->SetKeyboardCtrlMode(KeyboardCtrl::ModeLight);

@@ -18,6 +18,7 @@
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/Manager.h"
 #include "velaui/core/Notify.h"
+#include "velaui/core/TooltipWnd.h"
 
 namespace kl::test {
 namespace {
@@ -140,6 +141,22 @@ TEST_F(ListsTest, RenameInPlace) {
   EXPECT_EQ(Take(), (std::vector<Note>{{15, NotifyEditEnd, 0, 1}, {15, NotifyPress, 2, 0}, {15, NotifyClick, 2, 0}}));
 }
 
+TEST_F(ListsTest, EscapeDropsTheRenameAndLeavesTheDialogOpen) {
+  auto* list = MakeList(3);
+  list->EnableShowEdit(1);
+  list->SetCurSel(1);
+  ASSERT_EQ(list->ShowEdit(), 1);
+  Type(list->GetEditor(), L"Gaming");
+  Take();
+  Tap(VK_ESCAPE);
+  m_ws.PumpMessages();
+  ASSERT_TRUE(dlg.IsWindow()) << "the list took Escape, the dialog did not close";
+  EXPECT_EQ(list->GetItemText(1), L"Row 1");
+  EXPECT_EQ(list->GetEditIndex(), -1);
+  EXPECT_EQ(list->GetEditor()->IsVisible(), 0);
+  EXPECT_TRUE(Take().empty()) << "no row was renamed";
+}
+
 TEST_F(ListsTest, DeletingRowsWhileEditing) {
   auto* list = MakeList(4);
   list->EnableShowEdit(1);
@@ -260,6 +277,25 @@ class TabsTest : public ControlsTest {
     return tabs;
   }
 };
+
+TEST_F(TabsTest, LeavingATabKeepsTheTipOfTheControlThePointerWentTo) {
+  // The control comes before the tabs: it shows its tip before the tabs see the pointer go.
+  auto* other = Add(new RecordingControl(&dlg, 9, CRect(400, 0, 500, 40), nullptr));
+  other->SetTooltip(L"Rename");
+  auto* tabs = MakeTabs(2);
+  tabs->SetItemWidth(120, 80, 1);
+  Move(20, 20);
+  vela::TooltipWnd* tip = dlg.GetPaintManager().GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsWindowVisible());
+  EXPECT_EQ(tip->GetText(), L"Tab 0");
+  Move(420, 20);  // one jump from the tab onto the control
+  EXPECT_TRUE(tip->IsWindowVisible());
+  EXPECT_EQ(tip->GetText(), L"Rename");
+  Move(20, 20);
+  Move(300, 250);  // from the tab to nothing with a tip: the tab's tip goes
+  EXPECT_FALSE(tip->IsWindowVisible());
+}
 
 TEST_F(TabsTest, ItemWidthShrinksToTheBarDownToItsMinimum) {
   struct Case {

@@ -1,6 +1,9 @@
 // Dialogs, modal loops, popups, menus, tips and the overlay message on the headless system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/core/MBalloon.h"
 #include "velaui/core/MDialog.h"
@@ -50,6 +53,57 @@ TEST_F(WindowsTest, ModalDialogReturnsTheResultOfItsClosingOperation) {
     EXPECT_TRUE(m_ws.IsWindowEnabled(o)) << "the owner is enabled again";
     EXPECT_FALSE(dlg.IsWindow());
     EXPECT_EQ(m_ws.GetActiveWindow(), o);
+  }
+}
+
+// Notes the result it is closed with; `keep` makes it one that Escape must not close (a main
+// window, the wait dialog).
+class EscapeDialog : public ClosingDialog {
+ public:
+  bool keep = false;
+  UINT closedWith = 0;
+  void OnEscape() override {
+    if (!keep) ClosingDialog::OnEscape();
+  }
+  LRESULT OnUserCloseWindow(WPARAM wParam, LPARAM lParam) override {
+    closedWith = static_cast<UINT>(wParam);
+    return ClosingDialog::OnUserCloseWindow(wParam, lParam);
+  }
+};
+
+TEST_F(WindowsTest, EscapeIsTheDialogsCancelUnlessAControlTakesItOrTheDialogKeepsIt) {
+  struct Case {
+    const char* name;
+    bool keep;
+    int controlTakesKeys;  // -1: no focused control
+    bool closes;
+  };
+  const Case cases[] = {
+      {"plain dialog", false, -1, true},
+      {"focused control declines the key", false, 0, true},
+      {"focused control takes the key", false, 1, false},
+      {"dialog that keeps itself", true, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EscapeDialog dlg;
+    dlg.keep = c.keep;
+    ASSERT_NE(dlg.Create(0, L"MessageBox", vela::WS_VISIBLE, 0, CRect(10, 10, 390, 210)), 0u);
+    std::vector<std::string> log;
+    if (c.controlTakesKeys >= 0) {
+      auto* control = new RecordingControl(&dlg, 5, CRect(10, 10, 100, 50), &log);
+      control->handleKey = c.controlTakesKeys;
+      dlg.GetPaintManager().AddControl(control, 1);
+      dlg.SetFocusControl(control);
+    }
+    m_ws.ActivateWindow(dlg.GetSafeHwnd());
+    m_ws.PumpMessages();
+    m_ws.Key(VK_ESCAPE, true);
+    m_ws.Key(VK_ESCAPE, false);
+    m_ws.PumpMessages();
+    EXPECT_EQ(!dlg.IsWindow(), c.closes);
+    EXPECT_EQ(dlg.closedWith, c.closes ? IDCANCEL : 0u);
+    if (c.controlTakesKeys >= 0) EXPECT_NE(std::find(log.begin(), log.end(), "5 key 27/0"), log.end()) << "the control is asked first";
   }
 }
 
@@ -244,6 +298,41 @@ TEST_F(WindowsTest, TooltipShowsOurOwnPopupForTheHoveredControlAndHidesOnLeave) 
   EXPECT_EQ(owner.GetPaintManager().GetTooltipCtrlID(), 5u);
   m_ws.MouseMove({300, 300});
   EXPECT_FALSE(tip->IsWindowVisible());
+}
+
+TEST_F(WindowsTest, TooltipGoesWhenThePointerLeavesTheWindowAfterResting) {
+  MakeOwner();
+  auto* c = new RecordingControl(&owner, 5, CRect(10, 10, 100, 50), nullptr);
+  owner.GetPaintManager().AddControl(c, 1);
+  c->SetTooltip(L"Home");
+  m_ws.PumpMessages();
+  m_ws.MouseMove({20, 20});
+  vela::TooltipWnd* tip = owner.GetPaintManager().GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsWindowVisible());
+  m_ws.AdvanceTime(1000);  // at rest: the hover comes and goes
+  m_ws.MouseMove({900, 700});  // outside the 800 x 600 window, in one jump
+  EXPECT_FALSE(tip->IsWindowVisible());
+}
+
+TEST_F(WindowsTest, APressHidesTheTooltipUntilThePointerLeavesItsControl) {
+  MakeOwner();
+  auto* c = new RecordingControl(&owner, 5, CRect(10, 10, 100, 50), nullptr);
+  owner.GetPaintManager().AddControl(c, 1);
+  c->SetTooltip(L"Rename");
+  m_ws.PumpMessages();
+  m_ws.MouseMove({20, 20});
+  vela::TooltipWnd* tip = owner.GetPaintManager().GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(tip->IsWindowVisible());
+  m_ws.MouseButton(WM_LBUTTONDOWN, {20, 20}, true);
+  EXPECT_FALSE(tip->IsWindowVisible());
+  m_ws.MouseButton(WM_LBUTTONDOWN, {20, 20}, false);
+  m_ws.MouseMove({25, 22});
+  EXPECT_FALSE(tip->IsWindowVisible()) << "still over the pressed control";
+  m_ws.MouseMove({300, 300});
+  m_ws.MouseMove({20, 20});
+  EXPECT_TRUE(tip->IsWindowVisible()) << "back over it after leaving";
 }
 
 TEST_F(WindowsTest, ProgressJumpsForSmallStepsAnimatesLargeOnesAndFadesAtTheEnd) {

@@ -5,6 +5,7 @@
 #include "velaui/controls/CScrollHorizontal.h"
 #include "velaui/controls/CScrollVertical.h"
 #include "velaui/controls/MButton.h"
+#include "velaui/controls/MEdit.h"
 #include "velaui/core/ControlFactory.h"
 #include "velaui/core/MImageList.h"
 #include "velaui/core/MRender.h"
@@ -16,11 +17,13 @@ namespace kl::vela {
 
 namespace {
 constexpr UINT kVkReturn = 13;
+constexpr UINT kVkEscape = 27;
 constexpr int kWheelRows = 10;
 constexpr int kEditFrameLooks = 4;
 constexpr int kEditFrameBorder = 6;
-// The edit frame starts a little left of the text column and stops short of the right edge.
-constexpr int kEditFrameLeft = 47;
+// The rename editor's text starts where the row's text does; its frame picture starts a little
+// left of the editor and stops short of the right edge.
+constexpr int kEditFrameOutset = 3;
 constexpr int kEditFrameRightPad = 6;
 constexpr int kEditorRightPad = 10;
 // A disabled list keeps showing its selection, faintly: its grey text stays readable on it.
@@ -48,6 +51,8 @@ CRect DListBox::RowRect(int index) const {
   const int right = m_vbar->IsVisible() ? m_rect.right - kBarThickness : m_rect.right;
   return CRect(m_rect.left, top, right, top + m_rowHeight);
 }
+
+int DListBox::EditorLeft(const CRect& row) const { return row.left + m_iconColumn - MEdit::kSingleLineInsetX; }
 
 bool DListBox::InView(CPoint pt) const { return m_rect.PtInRect(CPoint{pt.x, pt.y - GetVOffset()}); }
 
@@ -206,11 +211,13 @@ int DListBox::ShowEdit() {
   const int size = m_fontSize;
   const int band = size == 8 ? size + 4 : size == 16 ? size + 8 : size + 6;
   const int top = row.top + (row.Height() - band) / 2 - (size == 14 || size == 16 ? 1 : 0);
-  const int left = row.left + m_iconColumn + (m_imageList ? m_iconColumn : 0);
-  m_editor->SetRect(CRect(left, top, row.right - kEditorRightPad, top + band));
+  m_editor->SetRect(CRect(EditorLeft(row), top, row.right - kEditorRightPad, top + band));
   if (auto* font = dynamic_cast<MControlFont*>(m_editor)) font->SetTitle(m_rows[static_cast<size_t>(m_edited)].text.c_str());
   m_editor->SetVisible(1);
-  if (m_manager) m_manager->SetFocusControl(m_editor);
+  if (m_manager) {
+    m_manager->HideTooltip();  // the rename button's tip would cover the editor
+    m_manager->SetFocusControl(m_editor);
+  }
   UpdateControl(0, 0);
   return 1;
 }
@@ -247,6 +254,12 @@ LRESULT DListBox::OnBaseMessage(UINT childId, UINT code, UINT wParam, LPARAM lPa
 
 int DListBox::OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) {
   if (vk == kVkReturn && m_edited >= 0) {
+    HideEdit(1);
+    return 1;
+  }
+  if (vk == kVkEscape && m_edited >= 0) {
+    // Escape drops the rename: the editor gets the row's text back before the edit ends.
+    if (auto* font = dynamic_cast<MControlFont*>(m_editor)) font->SetTitle(m_rows[static_cast<size_t>(m_edited)].text.c_str());
     HideEdit(1);
     return 1;
   }
@@ -334,7 +347,7 @@ void DListBox::DrawControl(Canvas& canvas, CRect clip) {
     if (i == m_edited) {
       if (m_editFrame) {
         const int fw = m_editFrame->Width() / kEditFrameLooks;
-        MRender::DrawImageFrame(canvas, *m_editFrame, CRect(row.left + kEditFrameLeft, row.top + 2, row.right - kEditFrameRightPad, row.bottom - 2),
+        MRender::DrawImageFrame(canvas, *m_editFrame, CRect(EditorLeft(row) - kEditFrameOutset, row.top + 2, row.right - kEditFrameRightPad, row.bottom - 2),
                                 fw, 0, fw, m_editFrame->Height(), kEditFrameBorder);
       }
       continue;

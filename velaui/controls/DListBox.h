@@ -1,7 +1,8 @@
 // DListBox: a list of rows (icon and text) with a vertical scroll bar and in-place renaming;
 // the base of MListBox.
 //
-// Rows are drawn by the list itself, 32 pixels high: the icon centred in a 50-pixel column,
+// Rows are drawn by the list itself, 32 pixels high: the icon centred in a 50-pixel column (see
+// SetIconColumn),
 // the text after it. The row under the pointer is highlighted, else the selected row.
 // Notifications to the parent:
 //   | code             | when                                  | wParam         | lParam     |
@@ -13,7 +14,7 @@
 // Renaming: with EnableShowEdit(1), ShowEdit lays an editor (the "MEdit" control of the control
 // factory) over the selected row's text and gives it the focus. The edit ends when the editor
 // reports NotifyEditEnd (Enter or losing the focus), when another row is pressed, when the list
-// loses the focus or when the edited row is deleted (then nothing is renamed).
+// loses the focus, or without renaming on Escape or when the edited row is deleted.
 #pragma once
 
 #include <memory>
@@ -79,6 +80,9 @@ class DListBox : public MPanel {
   CRect GetItemRect(int index) const { return CRect(); }
   int SwapItem(int i, int j);
   void SetImageList(MImageList* list) { m_imageList = list; }
+  // The width of the icon column before each row's text (50 unless set); a list without icons
+  // keeps a small margin instead.
+  void SetIconColumn(int width) { m_iconColumn = width; }
   using MControlFont::SetImage;
   int SetImage(const wchar_t* file, int frames) override;
   int SetEditImage(const wchar_t* file, int frames);
@@ -96,6 +100,8 @@ class DListBox : public MPanel {
   int RowAt(CPoint pt) const;
   // The row's rect in content coordinates.
   CRect RowRect(int index) const;
+  // Where the rename editor of a row starts: its text lines up with the row's text.
+  int EditorLeft(const CRect& row) const;
   void UpdateRows();
   void SetHover(int index);
 

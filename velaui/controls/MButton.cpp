@@ -69,6 +69,14 @@ int MButton::OnControlLButtonUp(UINT, CPoint pt) {
   return 1;
 }
 
+int MButton::OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) {
+  if (MControlFont::OnControlKeyDown(vk, repeat, modifier)) return 1;
+  if (vk != VK_RETURN || modifier != 0 || !m_focused || !m_enabled) return 0;
+  SendMessageW(NotifyPress, 0, 0);
+  SendMessageW(NotifyClick, 0, 0);
+  return 1;
+}
+
 CRect MButton::TitleRect(int state) const {
   CRect r = m_rect;
   if (!m_textRect.IsRectEmpty()) {

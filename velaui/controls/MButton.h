@@ -8,7 +8,8 @@
 //   | 2     | pressed  | press inside (moves are ignored until release)|
 //   | 3     | disabled | disabling                                    |
 // A press inside sends NotifyPress at once; the release inside after it sends NotifyClick (both
-// wParam 0, lParam 0). A press dragged outside ends without a click.
+// wParam 0, lParam 0). A press dragged outside ends without a click. A press takes the focus; Enter
+// on the focused button clicks it the same way.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,8 @@ class MButton : public MControlFont {
   int OnControlMouseMove(UINT flags, CPoint pt) override;
   int OnControlLButtonDown(UINT flags, CPoint pt) override;
   int OnControlLButtonUp(UINT flags, CPoint pt) override;
+  // Enter on the focused button presses it: NotifyPress, then NotifyClick.
+  int OnControlKeyDown(UINT vk, UINT repeat, UINT modifier) override;
 
   // Loads a skin file as the icon strip of `frames` frames; 0 (and no icon) when it does not load.
   int SetIconImage(const wchar_t* file, int frames);

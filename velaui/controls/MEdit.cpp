@@ -14,7 +14,6 @@ namespace {
 constexpr int kFontSize = 14;
 constexpr int kMultiLineInsetX = 6;
 constexpr int kMultiLineInsetY = 5;
-constexpr int kSingleLineInsetX = 8;
 constexpr int kIconMargin = 9;     // the icon's distance from the right edge
 constexpr int kIconTextGap = 6;    // the text stops this far before the icon
 constexpr ARGB kDisabledText = 0xFF808080;

@@ -33,6 +33,8 @@ class MEdit : public MControlFont {
   static constexpr int kDefaultLimit = 120;
   static constexpr COLORREF kDefaultEditBack = 0x351806;
   static constexpr ARGB kTipColor = 0xFF808080;
+  // How far a single-line field's text starts inside its rectangle.
+  static constexpr int kSingleLineInsetX = 8;
 
   // The title becomes the tip text; the edit text starts empty.
   MEdit(MObject* parent, UINT id, CRect rect, const wchar_t* title, int visible, int enabled);

@@ -287,7 +287,8 @@ int MTabCtrl::OnControlMouseMove(UINT, CPoint pt) {
   if (m_manager) {
     if (tab >= 0 && m_tooltips) SetTabTooltip(tab, nullptr);
     else if (m_lastTooltip >= 0) {
-      m_manager->ClearTooltip();
+      // Only our own tip: the control the pointer went to may have shown its tip already.
+      if (m_manager->GetTooltipCtrlID() == m_id) m_manager->ClearTooltip();
       m_lastTooltip = -1;
     }
   }

@@ -121,6 +121,11 @@ LRESULT MDialog::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE: OnMouseLeave(); break;
     case WM_ERASEBKGND: return 1;
     case WM_USERCLOSE: return OnUserCloseWindow(wParam, lParam);
+    case WM_KEYDOWN:
+      // The focused control (a list's rename, a combo's drop-down) gets Escape first.
+      if (wParam != VK_ESCAPE) break;
+      if (!m_pm.OfferKey(VK_ESCAPE)) OnEscape();
+      return 1;
     default: break;
   }
   if (const LRESULT r = m_pm.OnWindowMessage(msg, wParam, lParam)) return r;

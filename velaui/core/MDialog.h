@@ -6,6 +6,9 @@
 //   WM_USERCLOSE -> OnUserCloseWindow posts WM_CLOSE with the same wParam;
 //   WM_CLOSE ends ShowModal with that wParam and destroys the window.
 // A close asked for before the window exists is kept and carried out once it exists.
+// Escape that no control takes calls OnEscape: the dialog's cancel (result 2, what its close
+// button answers). Windows that Escape must not close (a main window, the wait dialog) override
+// OnEscape to do nothing.
 //
 // A dialog may have a drop shadow (MShadow): CreateShadow makes it once the window exists, the
 // shadow setters below change it, and the dialog keeps it beneath itself through every
@@ -45,6 +48,7 @@ class MDialog : public MWindow, public MObject {
   virtual void UISize(CRect client) {}
   virtual LRESULT OnMessage(UINT controlId, UINT code, UINT wParam, LPARAM lParam) { return 0; }
   virtual LRESULT OnUserCloseWindow(WPARAM wParam, LPARAM lParam);
+  virtual void OnEscape() { DoCancel(); }
   virtual int OnCreate() { return 1; }
   virtual int OnSize(UINT type, int cx, int cy);
   virtual int OnMouseMove(UINT flags, CPoint pt) { return 0; }

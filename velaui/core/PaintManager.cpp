@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/DropData.h"
 #include "velaui/core/CIDataObject.h"
@@ -18,6 +19,10 @@ namespace kl::vela {
 
 namespace {
 // The overlay message: a light box with dark text, and the progress bar in yellow on a grey line.
+// The pointer's tracking: a hover after this long at rest; after it, the leave alone (a hover
+// that never comes), so that tips still go when the pointer leaves without moving first.
+constexpr int kHoverMs = 400;
+constexpr int kLeaveOnlyMs = std::numeric_limits<int>::max();
 constexpr ARGB kOverlayFrame = 0xFFE6E6E6;
 constexpr ARGB kOverlayFill = 0xFFFEFEFE;
 constexpr ARGB kOverlayText = 0xFF050505;
@@ -376,7 +381,10 @@ LRESULT PaintManager::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
     case WM_DESTROY:
     case WM_SIZE:
+      return 1;
     case WM_MOUSEHOVER:
+      // The hover ended the tracking request; the leave is still wanted.
+      if (platform::WindowSystem* ws = WS()) m_tracking = ws->TrackMouse(m_window, kLeaveOnlyMs);
       return 1;
     case WM_CHAR:
       r = OnChar(static_cast<UINT>(wParam));
@@ -454,7 +462,7 @@ int PaintManager::OnMouseMove(UINT flags, CPoint pt) {
     StartControlDrag();
     return 1;
   }
-  if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, 400);
+  if (!m_tracking && ws) m_tracking = ws->TrackMouse(m_window, kHoverMs);
   if (MControl* hover = m_hover; hover && hover->PtInRect(pt) && hover->OnCheckMouseResponse(flags, pt) && m_tracking) {
     hover->OnMouseMove(flags, pt);
     return 1;
@@ -496,6 +504,7 @@ MControl* PaintManager::HitForPress(UINT flags, CPoint pt) {
 }
 
 int PaintManager::OnLButtonDown(UINT flags, CPoint pt) {
+  HideTooltip();  // a press acts on the control: its tip would only cover what the press opens
   MControl* hover = HitForPress(flags, pt);
   // The control that takes the press (the deepest one under the point) takes the focus on its
   // way down; a press on the focused control leaves the focus where it is.
@@ -548,6 +557,7 @@ int PaintManager::OnLButtonDblClk(UINT flags, CPoint pt) {
 
 int PaintManager::OnRButtonDown(UINT flags, CPoint pt) {
   // Like the left press (focus and capture), but no drag arming and no window move.
+  HideTooltip();
   MControl* hover = HitForPress(flags, pt);
   if (!hover) {
     SetFocusControl(nullptr);
@@ -601,12 +611,17 @@ int PaintManager::OnMouseWheel(UINT, int delta, CPoint screen) {
 }
 
 int PaintManager::OnKeyDown(UINT vk, LPARAM) {
-  const UINT modifier = CurrentModifier();
-  if (m_focusChain.OfferKey(vk, modifier)) return 1;
-  if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return 1;
-  for (size_t i = 0; i < m_controls.size(); ++i)
-    if (m_controls[i]->OnKeyDown(vk, 1, modifier)) break;
+  OfferKey(vk);
   return 1;
+}
+
+bool PaintManager::OfferKey(UINT vk) {
+  const UINT modifier = CurrentModifier();
+  if (m_focusChain.OfferKey(vk, modifier)) return true;
+  if (m_hover && m_hover->OnKeyDown(vk, 1, modifier)) return true;
+  for (size_t i = 0; i < m_controls.size(); ++i)
+    if (m_controls[i]->OnKeyDown(vk, 1, modifier)) return true;
+  return false;
 }
 
 int PaintManager::OnChar(UINT ch) { return m_focusChain.OfferChar(ch, CurrentModifier()) ? 1 : 0; }
@@ -703,6 +718,7 @@ void PaintManager::OnMTimer(UINT id) {
 
 void PaintManager::SetTooltip(const wchar_t* text, CRect) { m_tips.SetTooltip(text); }
 void PaintManager::ClearTooltip() { m_tips.ClearTooltip(); }
+void PaintManager::HideTooltip() { m_tips.HideTooltip(); }
 int PaintManager::SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode) { return m_tips.SetBalloonMsg(text, pt, type, mode); }
 int PaintManager::ShowBalloon(int show, int tag) { return m_tips.ShowBalloon(show, tag); }
 void PaintManager::CreateCaret(int width, int height) { m_tips.CreateCaret(width, height); }

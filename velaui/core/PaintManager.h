@@ -121,6 +121,9 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   // Tab and Shift+Tab move the focus; 1 when the focus changed (the key is then consumed).
   int PreTranslateMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Offers a key to the focused control and its parents, then the hovered control, then every
+  // control; false when none took it.
+  bool OfferKey(UINT vk);
   int OnMouseMove(UINT flags, CPoint pt);
   int OnMouseLeave();
   int OnMouseWheel(UINT keys, int delta, CPoint screen);
@@ -163,6 +166,8 @@ class PaintManager : public MMediaTimer, public CIDropTarget {
   // ---- tips ----
   void SetTooltip(const wchar_t* text, CRect rect);
   void ClearTooltip();
+  // Hides the tip until the pointer leaves the control that owns it (see TipsAndCaret).
+  void HideTooltip();
   UINT GetTooltipCtrlID() const { return m_tips.GetTooltipOwner(); }
   void SetTooltipCtrlID(UINT id) { m_tips.SetTooltipOwner(id); }
   TooltipWnd* GetTooltipWindow() const { return m_tips.GetTooltip(); }

@@ -46,6 +46,10 @@ void TipsAndCaret::ClearTooltip() {
   m_tooltipOwner = 0;
 }
 
+void TipsAndCaret::HideTooltip() {
+  if (m_tooltip) m_tooltip->Hide();
+}
+
 int TipsAndCaret::SetBalloonMsg(const wchar_t* text, CPoint pt, int type, int mode) {
   if (!m_window) return 0;
   if (!m_balloon) {

@@ -31,6 +31,9 @@ class TipsAndCaret {
 
   void SetTooltip(const wchar_t* text);
   void ClearTooltip();
+  // Hides the tooltip but keeps its owner, so that it does not come back until the pointer has
+  // left the owner (a press on it, an editor opening over it).
+  void HideTooltip();
   UINT GetTooltipOwner() const { return m_tooltipOwner; }
   void SetTooltipOwner(UINT id) { m_tooltipOwner = id; }
   TooltipWnd* GetTooltip() const { return m_tooltip.get(); }

@@ -23,6 +23,10 @@ constexpr int kButtonWidth = 110;
 constexpr int kUpWidth = 80;
 constexpr int kNameLabelWidth = 100;
 constexpr int kGap = 10;
+// Buttons and the name field share one height.
+constexpr int kControlHeight = kRowHeight - 4;
+// The rows carry no icons: the names start a little inside the list, folders marked by kFolderMark.
+constexpr int kListTextIndent = 10;
 // The name field takes a whole path, as long as the system allows one (PATH_MAX).
 constexpr int kPathLimit = 4096;
 constexpr ARGB kTextColour = 0xFFE8ECF0;
@@ -100,7 +104,7 @@ void FileDialog::InitUI(CRect client) {
   text(kTitleId, CRect(kPadding, y, right, y + kRowHeight - 8), m_texts.title, kTextColour);
   y += kRowHeight;
   m_path = text(kFolderId, CRect(kPadding, y, right - kUpWidth - kGap, y + kRowHeight - 8), L"", kDimColour);
-  button(kUpId, CRect(right - kUpWidth, y - 4, right, y + kRowHeight - 8), m_texts.up);
+  button(kUpId, CRect(right - kUpWidth, y - 4, right, y - 4 + kControlHeight), m_texts.up);
   y += kRowHeight;
   const int listBottom = client.bottom - kPadding - 3 * kRowHeight;
   auto* frame = new CArea(this, kListFrameId, CRect(kPadding, y, right, listBottom), 1, 1);
@@ -110,18 +114,21 @@ void FileDialog::InitUI(CRect client) {
   m_list = new MListBox(this, kListId, CRect(kPadding + 2, y + 2, right - 2, listBottom - 2), 1, 1);
   pm.AddControl(m_list, 1);
   m_list->EnableShowEdit(0);
+  m_list->SetIconColumn(kListTextIndent);
   y = listBottom + kGap;
   text(kNameLabelId, CRect(kPadding, y + 6, kPadding + kNameLabelWidth, y + kRowHeight - 6), m_texts.nameLabel, kTextColour);
-  m_name = new MEdit(this, kNameId, CRect(kPadding + kNameLabelWidth, y, right, y + kRowHeight - 4), L"", 1, 1);
+  m_name = new MEdit(this, kNameId, CRect(kPadding + kNameLabelWidth, y, right, y + kControlHeight), L"", 1, 1);
   pm.AddControl(m_name, 1);
   m_name->SetLimitText(kPathLimit);
   m_name->SetEditText(m_suggestedName.c_str());
   m_name->SetImage(L"img_edit.png", 4);
   m_name->SetTextColor(kTextColour);
   y += kRowHeight;
-  m_status = text(kStatusId, CRect(kPadding, y + 6, right - 2 * (kButtonWidth + kGap), client.bottom - kPadding), L"", kWarningColour);
-  button(kOkId, CRect(right - 2 * kButtonWidth - kGap, y + 4, right - kButtonWidth - kGap, client.bottom - kPadding), m_texts.accept);
-  button(kCancelId, CRect(right - kButtonWidth, y + 4, right, client.bottom - kPadding), m_texts.cancel);
+  // The buttons sit on the bottom padding; the status line shares their band.
+  const int buttonsTop = client.bottom - kPadding - kControlHeight;
+  m_status = text(kStatusId, CRect(kPadding, buttonsTop, right - 2 * (kButtonWidth + kGap), client.bottom - kPadding), L"", kWarningColour);
+  button(kOkId, CRect(right - 2 * kButtonWidth - kGap, buttonsTop, right - kButtonWidth - kGap, client.bottom - kPadding), m_texts.accept);
+  button(kCancelId, CRect(right - kButtonWidth, buttonsTop, right, client.bottom - kPadding), m_texts.cancel);
   OpenFolder(m_folder.empty() ? platform::HomeFolder() : m_folder);
 }
 

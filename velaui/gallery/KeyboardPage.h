@@ -31,6 +31,7 @@ class KeyboardPage : public MDialog {
 
   void InitUI(CRect client) override;
   LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override;
+  void OnEscape() override {}  // a main window: only its close button ends it
   // Reports where the keys and delay cells the tests use are.
   void Report();
 

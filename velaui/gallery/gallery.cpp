@@ -477,6 +477,8 @@ class GalleryDialog : public MDialog {
   bool still = false;
   std::string page;  // a page of the standard controls instead of the gallery's own content
 
+  void OnEscape() override {}  // a main window: only its close button ends it
+
   void InitUI(CRect client) override {
     PaintManager& pm = GetPaintManager();
     LoadBKImage(L"main_bkg.png");
@@ -636,6 +638,8 @@ class TextPageDialog : public MDialog {
  public:
   static constexpr UINT kFieldIds[] = {201, 202, 203, 204, 205, 206};
   static constexpr UINT kDragBox = 207;
+
+  void OnEscape() override {}  // a main window: only its close button ends it
 
   void InitUI(CRect client) override {
     PaintManager& pm = GetPaintManager();

@@ -24,6 +24,11 @@ constexpr ARGB kLabelShadow = 0xFF505050;
 constexpr double kPi = std::numbers::pi;
 constexpr double kOutlineRadius = 12;
 constexpr double kOutlineWidth = 2;
+// The selected key of the custom view: a translucent accent plate under a thicker accent frame,
+// so that it stands apart from the keys that carry a function (the thin cyan frame).
+constexpr ARGB kSelectedPlateAlpha = 0x60000000;
+constexpr ARGB kColourBits = 0x00FFFFFF;
+constexpr double kSelectedOutlineWidth = 3;
 constexpr int kNoneModeFontSize = 10;
 // An icon sits with its top this far above the key's bottom edge; the label keeps above it.
 constexpr int kIconBand = 20;
@@ -34,11 +39,11 @@ constexpr int kMinBand = 6;
 constexpr int kDefaultTicksPerFrame = 1;
 constexpr int kTicksPerFrameBySpeed[] = {5, 4, 3, 2};
 
-// A rounded outline whose 2-pixel pen stays inside `r`.
-void StrokeKeyOutline(Canvas& canvas, const CRect& r, ARGB color) {
-  const double inset = kOutlineWidth / 2;
+// A rounded outline whose pen stays inside `r`.
+void StrokeKeyOutline(Canvas& canvas, const CRect& r, ARGB color, double penWidth = kOutlineWidth) {
+  const double inset = penWidth / 2;
   const double x = r.left + inset, y = r.top + inset;
-  const double w = r.Width() - kOutlineWidth, h = r.Height() - kOutlineWidth;
+  const double w = r.Width() - penWidth, h = r.Height() - penWidth;
   if (w <= 0 || h <= 0) return;
   const double radius = std::min({kOutlineRadius, w / 2, h / 2});
   cairo_t* cr = canvas.Cr();
@@ -49,8 +54,14 @@ void StrokeKeyOutline(Canvas& canvas, const CRect& r, ARGB color) {
   cairo_arc(cr, x + radius, y + radius, radius, kPi, 3 * kPi / 2);
   cairo_close_path(cr);
   SetSourceArgb(cr, color);
-  cairo_set_line_width(cr, kOutlineWidth);
+  cairo_set_line_width(cr, penWidth);
   cairo_stroke(cr);
+}
+
+void DrawSelectedPlate(Canvas& canvas, const CRect& r) {
+  const ARGB accent = Manager::GetSelectColor();
+  canvas.FillRoundRect(r, kOutlineRadius, (accent & kColourBits) | kSelectedPlateAlpha);
+  StrokeKeyOutline(canvas, r, accent, kSelectedOutlineWidth);
 }
 
 void StrokeRect(Canvas& canvas, const CRect& r, ARGB color, bool dotted) {
@@ -361,7 +372,9 @@ void KeyboardCtrl::DrawKeys(Canvas& canvas) {
         DrawKeyFace(canvas, key, r);
         break;
       case ModeCustom:
-        if (key.checked || index == m_hover || index == m_selected) StrokeKeyOutline(canvas, r, kOutlineCyan);
+        if (index == m_selected) DrawSelectedPlate(canvas, r);
+        // A selected key that carries a function keeps its cyan frame, over the plate.
+        if (key.checked || (index == m_hover && index != m_selected)) StrokeKeyOutline(canvas, r, kOutlineCyan);
         if (key.marked) StrokeRect(canvas, r, kMarkedFrame, false);
         break;
       case ModeLight:

@@ -5,7 +5,8 @@
 // | mode | name       | drawing                                                                 |
 // |------|------------|-------------------------------------------------------------------------|
 // | 100  | none       | no picture; every key a filled blue box with its label and icon         |
-// | 101  | custom     | picture; checked, hovered or selected keys outlined cyan; marked red box |
+// | 101  | custom     | picture; checked or hovered keys outlined cyan, the selected key on an  |
+// |      |            | accent plate with a thicker accent frame; marked keys in a red box      |
 // | 102  | light      | picture; every key outlined cyan, alpha = its byte in the current frame |
 // | 103  | user light | picture; every key outlined in its own colour; clicks toggle colours,   |
 // |      |            | a drag with frame selection enabled colours every key it touches       |

@@ -93,6 +93,25 @@ class FileDialogTest : public test::HeadlessTest {
   std::unique_ptr<FileDialog> dialog;
 };
 
+TEST_F(FileDialogTest, ButtonsMatchTheNameFieldAndNamesStartNearTheListsEdge) {
+  Open(false);
+  const int fieldHeight = dialog->GetControl(FileDialog::kNameId)->GetRect().Height();
+  for (UINT id : {FileDialog::kUpId, FileDialog::kOkId, FileDialog::kCancelId})
+    EXPECT_EQ(dialog->GetControl(id)->GetRect().Height(), fieldHeight) << "control " << id;
+  // The first row's text (light on the dark list) starts a few pixels in: no empty icon column.
+  const CRect list = dialog->GetControl(FileDialog::kListId)->GetRect();
+  const int middle = list.top + 16;
+  int firstText = -1;
+  for (int x = list.left; x < list.left + 80 && firstText < 0; ++x)
+    for (int y = middle - 6; y <= middle + 6; ++y)
+      if ((dialog->GetPaintManager().GetPaintedPixel(CPoint(x, y)) & 0xFF) > 0x80) {
+        firstText = x;
+        break;
+      }
+  ASSERT_GE(firstText, list.left);
+  EXPECT_LT(firstText - list.left, 20);
+}
+
 TEST_F(FileDialogTest, ShowsFoldersThenMatchingFilesAndWalksTheTree) {
   Open(false);
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"sub/", L"A.XML", L"b.xml"}));

@@ -18,6 +18,7 @@
 #include "app/window/KeyboardDlg.h"
 #include "app/window/KeyboardsWithVirtual.h"
 #include "app/window/MessageBoxDlg.h"
+#include "app/window/WaitDlg.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
 #include "tests/velaui/HeadlessFixture.h"
@@ -400,27 +401,68 @@ TEST_F(WindowTest, MessageBoxAnswers) {
   Open(false);
   Settle();
   // Client points of the buttons in the 380 x 200 box.
-  const CPoint first(120, 175), second(260, 175), single(190, 175), none(0, 0);
+  const CPoint first(120, 175), second(260, 175), single(190, 175);
+  enum class Act { Click, CloseRequest, Escape };
   struct Case {
     int style;
-    CPoint press;  // none: a close request instead of a button
+    Act act;
+    CPoint press;
     int answer;
   } cases[] = {
-      {kMessageYesNo, first, 1},
-      {kMessageYesNo, second, 2},
-      {kMessageYesNo, none, 2},
-      {kMessageOk, single, 1},
+      {kMessageYesNo, Act::Click, first, 1},
+      {kMessageYesNo, Act::Click, second, 2},
+      {kMessageYesNo, Act::CloseRequest, {}, 2},
+      {kMessageYesNo, Act::Escape, {}, 2},
+      {kMessageOk, Act::Click, single, 1},
+      {kMessageOk, Act::Escape, {}, 2},
   };
   for (const Case& c : cases) {
-    WhenShown(L"MessageBox", [this, c, none](platform::WindowId box) {
-      if (c.press == none) {
-        m_ws.Post(box, WM_CLOSE, IDCANCEL, 0);
-      } else {
-        ClickAt(box, c.press);
+    WhenShown(L"MessageBox", [this, c](platform::WindowId box) {
+      switch (c.act) {
+        case Act::Click: ClickAt(box, c.press); break;
+        case Act::CloseRequest: m_ws.Post(box, WM_CLOSE, IDCANCEL, 0); break;
+        case Act::Escape:
+          m_ws.ActivateWindow(box);
+          m_ws.Key(VK_ESCAPE, true);
+          m_ws.Key(VK_ESCAPE, false);
+          // A box that Escape left open answers the first button, after Escape's own close
+          // (two posts away) had its turn.
+          m_ws.PostTask([this, box] { m_ws.PostTask([this, box] { m_ws.Post(box, WM_CLOSE, IDOK, 0); }); });
+          break;
       }
     });
-    EXPECT_EQ(m_window->ShowMessage(61, 60, c.style), c.answer) << c.style << " " << c.press.x;
+    EXPECT_EQ(m_window->ShowMessage(61, 60, c.style), c.answer) << c.style << " act " << static_cast<int>(c.act);
   }
+}
+
+TEST_F(WindowTest, EscapeLeavesTheWaitDialogAndTheMainWindowOpenAndClosesTheExitChoiceWithoutStoring) {
+  Open(false);
+  Settle();
+  auto escape = [this](platform::WindowId window) {
+    m_ws.ActivateWindow(window);
+    m_ws.Key(VK_ESCAPE, true);
+    m_ws.Key(VK_ESCAPE, false);
+    m_ws.RunMessageLoop(nullptr);
+  };
+  WaitDlg wait;
+  ASSERT_NE(wait.Create(m_window->GetSafeHwnd(), L"WaitDlg", vela::WS_VISIBLE, 0, CRect(0, 0, WaitDlg::kSize, WaitDlg::kSize)), 0u);
+  escape(wait.GetSafeHwnd());
+  EXPECT_TRUE(wait.IsWindow()) << "the wait dialog closes when its task ends";
+  wait.DestroyWindow();
+  escape(m_window->GetSafeHwnd());
+  EXPECT_TRUE(m_window->IsWindowVisible());
+  EXPECT_TRUE(m_exitCodes.empty());
+
+  bool closedByEscape = false;
+  WhenShown(L"ExitChoiceDlg", [&](platform::WindowId dialog) {
+    escape(dialog);
+    closedByEscape = m_ws.FindWindows(L"VelaClient", L"ExitChoiceDlg").empty();
+    if (!closedByEscape) m_ws.Post(dialog, WM_CLOSE, IDCANCEL, 0);
+  });
+  m_window->OnMessage(KeyboardDlg::kCloseButton, vela::NotifyClick, 0, 0);
+  EXPECT_TRUE(closedByEscape);
+  EXPECT_TRUE(m_exitCodes.empty());
+  EXPECT_FALSE(m_settings.Get(L"exit_mode").has_value());
 }
 
 TEST(KeyboardsWithVirtualTest, TheVirtualKeyboardJoinsTheSystemsOnlyWhenAdded) {
