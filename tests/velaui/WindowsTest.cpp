@@ -103,7 +103,9 @@ TEST_F(WindowsTest, EscapeIsTheDialogsCancelUnlessAControlTakesItOrTheDialogKeep
     m_ws.PumpMessages();
     EXPECT_EQ(!dlg.IsWindow(), c.closes);
     EXPECT_EQ(dlg.closedWith, c.closes ? IDCANCEL : 0u);
-    if (c.controlTakesKeys >= 0) EXPECT_NE(std::find(log.begin(), log.end(), "5 key 27/0"), log.end()) << "the control is asked first";
+    if (c.controlTakesKeys >= 0) {
+      EXPECT_NE(std::find(log.begin(), log.end(), "5 key 27/0"), log.end()) << "the control is asked first";
+    }
   }
 }
 
