@@ -68,6 +68,7 @@ constexpr Option kOptions[] = {
 
 constexpr size_t kMaxValueDigits = 3;
 constexpr size_t kColourDigits = 6;
+constexpr unsigned kRgbBits = 0xFFFFFF;
 constexpr int kByteMask = 0xFF;
 constexpr int kLowestLightValue = 0;  // the light page's sliders start at 0
 
@@ -497,7 +498,7 @@ std::vector<std::string> CommandArguments(const CommandLine& command) {
       if (command.speed != CommandLine::kNotGiven) args.insert(args.end(), {"--speed", std::to_string(command.speed)});
       if (command.colour != CommandLine::kNotGiven) {
         char colour[kColourDigits + 1];
-        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(command.colour));
+        std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(command.colour) & kRgbBits);  // parsed as RRGGBB
         args.insert(args.end(), {"--colour", colour});
       }
       break;
