@@ -393,9 +393,15 @@ TEST_F(KeyloftMacroLightE2ETest, MusicModeStreamsLiveFramesWhileATonePlays) {
   std::vector<Frame> frames;
   EXPECT_TRUE(Eventually([&] { return (frames = Frames(kLiveFirst)).size() >= first + 20; }))
       << "live frames stopped after " << frames.size();
-  bool lit = false;
-  for (const Frame& f : frames)
-    for (uint8_t byte : f) lit = lit || byte != 0;
+  // The sound server is shared with other tests, one of which moves the default output for a
+  // moment: wait for the tone to be heard rather than judging the first frames only.
+  const auto anyLit = [&] {
+    for (const Frame& f : Frames(kLiveFirst))
+      for (uint8_t byte : f)
+        if (byte != 0) return true;
+    return false;
+  };
+  const bool lit = Eventually(anyLit);
   EXPECT_TRUE(lit) << "the tone lit no key";
 }
 

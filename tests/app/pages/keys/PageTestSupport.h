@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
+#include "tests/app/pages/RoutingDialog.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/MTabLayout.h"
 #include "velaui/core/MDialog.h"
@@ -40,21 +41,6 @@ struct QueuedTask {
   int task;
   bool showWait;
   friend bool operator==(const QueuedTask&, const QueuedTask&) = default;
-};
-
-// The window's part of the seam: control notifications and routed window messages go to the
-// page.
-class RoutingDialog : public vela::MDialog {
- public:
-  LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override {
-    if (page) page->OnMessage(id, code, wParam, lParam);
-    return 0;
-  }
-  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (page && page->OnWindowMessage(msg, wParam, lParam)) return 0;
-    return MDialog::OnWindowMessage(msg, wParam, lParam);
-  }
-  Page* page = nullptr;
 };
 
 class FakePageHost : public PageHost {

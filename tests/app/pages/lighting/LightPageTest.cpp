@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/lighting/LightingTestSupport.h"
+#include "tests/app/pages/RoutingDialog.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CCheckButton.h"
 #include "velaui/controls/DListBox.h"
@@ -22,6 +23,7 @@
 namespace kl {
 namespace {
 
+using test::RoutingDialog;
 using vela::MControl;
 
 constexpr int kModeWave = 3;     // brightness, speed, left/right, second palette
@@ -29,15 +31,6 @@ constexpr int kModeStatic = 16;  // no parameter at all
 constexpr int kLightA = 59;
 constexpr int kLightW = 39;
 constexpr int kLightEsc = 0;
-
-class PageWindow : public vela::MDialog {
- public:
-  LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override {
-    if (page) page->OnMessage(id, code, wParam, lParam);
-    return 0;
-  }
-  Page* page = nullptr;
-};
 
 class FakeHost : public PageHost {
  public:
@@ -138,7 +131,7 @@ class LightPageTest : public test::HeadlessTest {
   bool Visible(UINT id) { return window.GetControl(id)->IsVisible(); }
 
   test::LightRig rig{301};
-  PageWindow window;
+  RoutingDialog window;
   FakeHost host{rig, window};
   Visualizer music;
   ScreenLight screen{nullptr, [] {}};

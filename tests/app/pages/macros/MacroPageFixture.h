@@ -15,6 +15,7 @@
 #include "app/pages/macros/MacroPage.h"
 #include "platform/Paths.h"
 #include "tests/app/device/DeviceTestSupport.h"
+#include "tests/app/pages/RoutingDialog.h"
 #include "tests/app/uploads/UploadTestSupport.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/MPanel.h"
@@ -28,22 +29,9 @@ namespace kl::test {
 constexpr int kDevice300 = 301;
 constexpr CRect kPageRect{80, 100, 1279, 719};
 
-class PageWindow : public vela::MDialog {
- public:
-  LRESULT OnMessage(UINT id, UINT code, UINT wParam, LPARAM lParam) override {
-    if (page) page->OnMessage(id, code, wParam, lParam);
-    return 0;
-  }
-  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (page && page->OnWindowMessage(msg, wParam, lParam)) return 0;
-    return MDialog::OnWindowMessage(msg, wParam, lParam);
-  }
-  Page* page = nullptr;
-};
-
 class FakeHost : public PageHost {
  public:
-  FakeHost(DataStore& store, HidDeviceSet& devices, PageWindow& window)
+  FakeHost(DataStore& store, HidDeviceSet& devices, RoutingDialog& window)
       : m_store(store), m_devices(devices), m_window(window) {}
   void QueueTask(int task, bool showWait) override { tasks.push_back({task, showWait}); }
   int ShowMessage(int textId, int, int) override {
@@ -71,7 +59,7 @@ class FakeHost : public PageHost {
  private:
   DataStore& m_store;
   HidDeviceSet& m_devices;
-  PageWindow& m_window;
+  RoutingDialog& m_window;
   KeyboardLayout m_layout;
 };
 
@@ -164,7 +152,7 @@ class MacroPageTest : public HeadlessTest {
   vkb::VirtualKeyboard keyboard{clock};
   HidDeviceSet devices{keyboard, clock};
   KeyUploader uploader{devices, rig.store, {}};
-  PageWindow window;
+  RoutingDialog window;
   FakeHost host{rig.store, devices, window};
   std::shared_ptr<FakeCaptureState> capture = std::make_shared<FakeCaptureState>();
   vela::MPanel* layout = nullptr;
