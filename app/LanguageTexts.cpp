@@ -8,6 +8,8 @@
 
 namespace kl {
 
+int NormaliseLanguage(int language) { return language == kLanguageChinese ? kLanguageChinese : kLanguageEnglish; }
+
 std::wstring GetText(std::wstring_view section, int number) { return GetTextIn(section, number, CurrentLanguage()); }
 
 std::wstring GetTextIn(std::wstring_view section, int number, int language) {

@@ -11,6 +11,10 @@ constexpr wchar_t kTextSection[] = L"KL.TEXTS";
 constexpr int kLanguageChinese = 2052;
 constexpr int kLanguageEnglish = 1033;
 
+// The program has texts in two languages only: Simplified Chinese stays, every other language
+// identifier (a stored one or the system's) becomes English.
+int NormaliseLanguage(int language);
+
 // The text `number` of `section` in the current language's file, at most 259 characters;
 // empty when the file, section or key is missing. The file is read on every call, so an edited
 // file or a language change takes effect at once.

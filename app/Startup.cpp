@@ -35,11 +35,12 @@ void WriteLanguageSetting(platform::SettingsStore& settings, int language) {
 }
 
 int DetermineLanguage(platform::SettingsStore& settings, int systemLanguage) {
-  int language = ReadLanguageSetting(settings);
-  if (language == 0) {
-    language = systemLanguage == kLanguageChinese ? kLanguageChinese : kLanguageEnglish;
-    WriteLanguageSetting(settings, language);
-  }
+  // A stored identifier the program has no texts for (another program's, an edited file)
+  // would leave every text empty: it is read as English, and the file is left as it is.
+  const int stored = ReadLanguageSetting(settings);
+  if (stored != 0) return NormaliseLanguage(stored);
+  const int language = NormaliseLanguage(systemLanguage);
+  WriteLanguageSetting(settings, language);
   return language;
 }
 

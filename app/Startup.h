@@ -21,8 +21,8 @@ void SetCurrentLanguage(int language);
 int ReadLanguageSetting(platform::SettingsStore& settings);
 // Stores the language as decimal text. Failures are not reported: the next start asks again.
 void WriteLanguageSetting(platform::SettingsStore& settings, int language);
-// The language to use: the stored one, or on first run the system language normalised to
-// 2052 or 1033 and written back.
+// The language to use, 2052 or 1033 (see NormaliseLanguage): the stored one, or on first run
+// the system language, which is then written back.
 int DetermineLanguage(platform::SettingsStore& settings, int systemLanguage);
 
 // "<local application data>/<name> Data" and its "db" sub-folder (no trailing separator).

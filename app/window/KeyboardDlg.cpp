@@ -603,6 +603,8 @@ bool KeyboardDlg::IsWindowVisible() const {
 void KeyboardDlg::RunTask(int task) {
   if (task == kTaskSyncPages) {
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
+    // What a page sends to the keyboard just connected goes from here, off the window thread.
+    ForEachPage([](Page& page) { page.RunTask(kTaskSyncPages); });
     return;
   }
   if (task >= 14 && task <= 19) {

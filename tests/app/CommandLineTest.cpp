@@ -228,6 +228,22 @@ TEST_F(CommandLineTest, SleepTimeReachesTheKeyboardAndTheStore) {
   EXPECT_EQ(rig.keyboard.State().sleepTime, 3);
   ASSERT_TRUE(store.ReadSetting(L"sleeptime", stored));
   EXPECT_EQ(stored, L"3");
+
+  // A keyboard that does not take the report (the write and its retry fail) keeps the store.
+  // The device set is open already, as the running window's is when the command is handed to
+  // it, so that the faults meet the sleep-time report and not the probe of the open.
+  rig.devices.OpenAll();
+  rig.devices.SelectDeviceType(kServedDeviceType);
+  rig.keyboard.InjectFault(Port::Cable, vkb::Fault::FailWrite);
+  rig.keyboard.InjectFault(Port::Cable, vkb::Fault::FailWrite);
+  const KeyboardLayout layout;
+  err.clear();
+  EXPECT_EQ(RunKeyboardCommand(ParseCommandLine({"--sleep-time", "4"}), CommandTarget{rig.devices, store, rig.config, layout}, out, err),
+            kExitFailed);
+  EXPECT_EQ(err, L"keyloft: the keyboard did not take the sleep time\n");
+  EXPECT_EQ(rig.keyboard.State().sleepTime, 3);
+  ASSERT_TRUE(store.ReadSetting(L"sleeptime", stored));
+  EXPECT_EQ(stored, L"3");
 }
 
 TEST_F(CommandLineTest, ExportedProfileImportsAsTheCurrentProfileAndReachesTheKeyboard) {

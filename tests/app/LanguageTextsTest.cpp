@@ -61,6 +61,14 @@ TEST_F(LanguageTextsTest, ReadsUtf16AndLegacyFilesAndBoundsTheLength) {
   EXPECT_EQ(GetText(kTextSection, 1), std::wstring(259, L'x'));
 }
 
+TEST(NormaliseLanguage, KeepsChineseAndMakesEverythingElseEnglish) {
+  struct Case {
+    int language;
+    int expected;
+  } cases[] = {{2052, 2052}, {1033, 1033}, {0, 1033}, {1031, 1033}, {1028, 1033}, {9999, 1033}, {-1, 1033}};
+  for (const Case& c : cases) EXPECT_EQ(NormaliseLanguage(c.language), c.expected) << c.language;
+}
+
 TEST(RelabelDefaultName, ReplacesTheOtherLanguagesPrefix) {
   struct Case {
     const wchar_t* name;

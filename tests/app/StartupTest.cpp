@@ -61,6 +61,25 @@ TEST_F(StartupTest, StoredLanguageWinsUnlessEmptyOrNotANumber) {
   }
 }
 
+// A stored identifier without texts is read as English and left in the file; only text that
+// is no number (read as "not set") brings in the system language, which is then stored.
+TEST_F(StartupTest, StoredLanguageIsNormalisedLikeTheSystemOne) {
+  struct Case {
+    std::string stored;
+    int expected;
+    std::wstring storedAfter;
+  } cases[] = {
+      {"0", 2052, L"2052"},      {"1031", 1033, L"1031"}, {"9999", 1033, L"9999"}, {"-1", 1033, L"-1"},
+      {"zh_CN", 2052, L"2052"},  {"2052", 2052, L"2052"}, {"1033", 1033, L"1033"},
+  };
+  for (const Case& c : cases) {
+    StoreLanguageText(c.stored);
+    platform::SettingsStore settings(L"Keyloft");
+    EXPECT_EQ(DetermineLanguage(settings, 2052), c.expected) << c.stored;
+    EXPECT_EQ(StoredLanguage(), c.storedAfter) << c.stored;
+  }
+}
+
 TEST_F(StartupTest, SettingsThatCannotBeCreatedGiveChinese) {
   test::WriteBytes(m_folder / "blocker", "a file where a folder should be");
   setenv("XDG_CONFIG_HOME", (m_folder / "blocker").c_str(), 1);

@@ -26,6 +26,15 @@
 
 namespace kl {
 
+// A keyboard option: where the store keeps it, the label that names it, how many choices its
+// box has (data 1..count) and the report that sends it.
+struct KeyboardOption {
+  const wchar_t* setting;
+  int labelText;
+  int count;
+  bool (*send)(HidDeviceSet& devices, int code);
+};
+
 namespace {
 
 using namespace vela;
@@ -49,9 +58,12 @@ constexpr int kTextResponse = 183;
 constexpr int kSleepTexts[] = {179, 180, 181, 182};     // data 1..4
 constexpr int kResponseTexts[] = {184, 185, 186};       // data 1..3
 constexpr int kNoteTexts[] = {187, 188, 189, 190, 197};  // controls 204..208
+constexpr int kTextOptionNotTaken = 1530;
 
-constexpr wchar_t kSettingSleep[] = L"sleeptime";
-constexpr wchar_t kSettingResponse[] = L"key_responsetime";
+constexpr KeyboardOption kSleepOption{L"sleeptime", kTextSleep, static_cast<int>(std::size(kSleepTexts)), &SetSleepTime};
+constexpr KeyboardOption kResponseOption{L"key_responsetime", kTextResponse, static_cast<int>(std::size(kResponseTexts)),
+                                         &SetKeyResponseTime};
+
 constexpr wchar_t kExitMode[] = L"exit_mode";
 constexpr wchar_t kExitModeAsk[] = L"0";
 constexpr wchar_t kLanguageSetting[] = L"LCID";
@@ -178,17 +190,26 @@ void SettingsPage::ApplyLanguageTexts() {
 }
 
 void SettingsPage::Reload() {
-  SelectStoredOption(m_sleep, kSettingSleep, static_cast<int>(std::size(kSleepTexts)));
-  SelectStoredOption(m_response, kSettingResponse, static_cast<int>(std::size(kResponseTexts)));
+  SelectStoredOption(m_sleep, kSleepOption);
+  SelectStoredOption(m_response, kResponseOption);
+  // A model whose sleep time cannot be set shows no such option.
+  const int sleepShown = m_host.Layout().sleepTimeSupported ? 1 : 0;
+  m_labels[1]->SetVisible(sleepShown);
+  m_sleep->SetVisible(sleepShown);
   ShowAutostartState();
   m_firmware->SetVisible(m_host.Layout().firmwareButtonVisible ? 1 : 0);
 }
 
-void SettingsPage::SelectStoredOption(MComboBox* box, const wchar_t* key, int count) {
+// The stored choice, 0 when none is stored or it is not one of the option's choices.
+int SettingsPage::StoredOption(const KeyboardOption& option) {
   std::wstring value;
-  if (!m_host.Store().ReadSetting(key, value)) return;
+  if (!m_host.Store().ReadSetting(option.setting, value)) return 0;
   const int data = ParseDecimal(value);
-  if (data >= 1 && data <= count) box->SelectData(data);
+  return data >= 1 && data <= option.count ? data : 0;
+}
+
+void SettingsPage::SelectStoredOption(MComboBox* box, const KeyboardOption& option) {
+  if (const int data = StoredOption(option)) box->SelectData(data);
 }
 
 void SettingsPage::ShowAutostartState() { m_autostart->SetCheck(platform::IsAutostartEnabled(ApplicationName()) ? 1 : 0); }
@@ -202,8 +223,8 @@ bool SettingsPage::OnMessage(UINT controlId, UINT code, WPARAM, LPARAM) {
     case kFactoryButton: if (clicked) RestoreFactory(); return true;
     case kSoftwareButton: if (clicked) OnSoftwareUpdateButton(); return true;
     case kFirmwareButton: if (clicked) OnFirmwareUpdateButton(); return true;
-    case kSleepBox: if (clicked) SetSleepTime(); return true;
-    case kResponseBox: if (clicked) SetKeyResponseTime(); return true;
+    case kSleepBox: if (clicked) SendOption(m_sleep, kSleepOption); return true;
+    case kResponseBox: if (clicked) SendOption(m_response, kResponseOption); return true;
     default: return false;
   }
 }
@@ -232,16 +253,16 @@ void SettingsPage::SetAutostart() {
   ShowAutostartState();
 }
 
-void SettingsPage::SetSleepTime() {
-  const int code = static_cast<int>(m_sleep->GetCurData());
-  kl::SetSleepTime(m_host.Devices(), code);
-  m_host.Store().WriteSetting(kSettingSleep, std::to_wstring(code));
-}
-
-void SettingsPage::SetKeyResponseTime() {
-  const int code = static_cast<int>(m_response->GetCurData());
-  kl::SetKeyResponseTime(m_host.Devices(), code);
-  m_host.Store().WriteSetting(kSettingResponse, std::to_wstring(code));
+// The store keeps what the keyboard has: a choice the keyboard did not take is not stored, and
+// the box shows the stored one again.
+void SettingsPage::SendOption(MComboBox* box, const KeyboardOption& option) {
+  const int code = static_cast<int>(box->GetCurData());
+  if (option.send(m_host.Devices(), code)) {
+    m_host.Store().WriteSetting(option.setting, std::to_wstring(code));
+    return;
+  }
+  SelectStoredOption(box, option);
+  m_host.ShowMessage(kTextOptionNotTaken, option.labelText, kMessageOk);
 }
 
 void SettingsPage::RestoreFactory() {
@@ -271,11 +292,24 @@ void SettingsPage::RecreateStore() {
 }
 
 bool SettingsPage::RunTask(int task) {
+  if (task == kTaskSyncPages) {
+    ResendOptions();
+    return true;
+  }
   if (task != kTaskFactoryRestore) return false;
   // A restore the keyboard did not take leaves the fresh store all the same: the store was
   // what the user asked to lose, and the button can be pressed again.
   m_lightCommands.FactoryReset(m_reloads);
   return true;
+}
+
+// [worker] A keyboard just connected may have lost its options (another computer, a
+// restore): it gets the stored ones again. One it does not take is tried at the next connection.
+void SettingsPage::ResendOptions() {
+  HidDeviceSet& devices = m_host.Devices();
+  if (m_host.Layout().sleepTimeSupported)
+    if (const int sleep = StoredOption(kSleepOption)) kSleepOption.send(devices, sleep);
+  if (const int response = StoredOption(kResponseOption)) kResponseOption.send(devices, response);
 }
 
 void SettingsPage::OnSoftwareUpdateButton() {

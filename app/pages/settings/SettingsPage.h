@@ -11,8 +11,11 @@
 // | 196     | MButton        | factory restore (confirmed): fresh store, task 12 (the     |
 // |         |                | light commands' restore with its reloads)                  |
 // | 197/198 | UpgradeButton  | software (task 17) and firmware (task 18) update           |
-// | 200/201 | MText/MComboBox| sleep time 1..4: 0x0C, stored as "sleeptime"                |
-// | 202/203 | MText/MComboBox| key response time 1..3: 0x0D, stored as "key_responsetime"  |
+// | 200/201 | MText/MComboBox| sleep time 1..4: 0x0C, stored as "sleeptime" once the      |
+// |         |                | keyboard took it; hidden when the model has no sleep time  |
+// | 202/203 | MText/MComboBox| key response time 1..3: 0x0D, stored as "key_responsetime" |
+// |         |                | once the keyboard took it                                  |
+// | task 5  |                | the stored options to the keyboard just connected          |
 // | 204..208| MText          | explanatory lines                                          |
 #pragma once
 
@@ -24,6 +27,7 @@ namespace kl {
 
 class LightCommands;
 class IFactoryReloads;
+struct KeyboardOption;
 
 namespace vela {
 class MComboBox;
@@ -63,9 +67,11 @@ class SettingsPage : public Page {
   void Build(vela::MControl* layout) override;
   bool OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam) override;
   void ApplyLanguageTexts() override;
-  // The option boxes from the store, the start-at-login box from the session, the firmware
-  // button from the layout.
+  // The option boxes from the store, the start-at-login box from the session, the sleep-time
+  // option and the firmware button from the layout.
   void Reload() override;
+  // Task 5 sends the stored keyboard options to the keyboard just connected; task 12 is the
+  // factory restore.
   bool RunTask(int task) override;
 
   // The updates found a newer version: the buttons carry the mark. Window thread only: the
@@ -80,9 +86,10 @@ class SettingsPage : public Page {
   void RecreateStore();
   void OnSoftwareUpdateButton();
   void OnFirmwareUpdateButton();
-  void SetSleepTime();
-  void SetKeyResponseTime();
-  void SelectStoredOption(vela::MComboBox* box, const wchar_t* key, int count);
+  void SendOption(vela::MComboBox* box, const KeyboardOption& option);
+  void ResendOptions();
+  int StoredOption(const KeyboardOption& option);
+  void SelectStoredOption(vela::MComboBox* box, const KeyboardOption& option);
   void ShowAutostartState();
   void ApplyLanguage(int language);
 

@@ -215,6 +215,29 @@ TEST_F(WindowTest, UnplugAndReplugSwitchTheStatusAndThePages) {
   EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabKeys);
 }
 
+// The keyboard options live in the keyboard too: one plugged in again gets the stored ones.
+TEST_F(WindowTest, ReplugSendsTheStoredKeyboardOptions) {
+  std::filesystem::create_directories(m_folder / "data" / "db");
+  Open(true, true);
+  ASSERT_TRUE(m_store.IsOpen());
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));
+  m_rig.keyboard.Unplug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0005");
+  ASSERT_TRUE(RunUntil([&] { return StatusText() == L"No keyboard connected"; }));
+  ASSERT_TRUE(m_store.InsertDefaultSettings());  // the keys page's part, which this window lacks
+  ASSERT_TRUE(m_store.WriteSetting(L"sleeptime", L"3"));
+  ASSERT_TRUE(m_store.WriteSetting(L"key_responsetime", L"2"));
+
+  m_rig.keyboard.Plug(vkb::Port::Cable);
+  m_window->Connection().OnDeviceChange(DeviceChange::Arrival, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#0006");
+  ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 2; }));
+  // The worker runs one task at a time: once a later one is done, the connection's is too.
+  m_window->QueueTask(6, true);
+  const vkb::FirmwareState state = m_rig.keyboard.State();
+  EXPECT_EQ(state.sleepTime, 3);
+  EXPECT_EQ(state.keyResponseTime, 2);
+}
+
 TEST_F(WindowTest, DeviceTaskRunsOnTheWorkerWhileTheWaitDialogShowsAndThenClosesIt) {
   Open(true);
   ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 1; }));

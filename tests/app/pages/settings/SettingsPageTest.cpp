@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device/StatusCommands.h"
 #include "app/lighting/LightCommands.h"
 #include "app/lighting/LightModel.h"
 
@@ -75,6 +76,66 @@ TEST_F(SettingsPageTest, KeyboardOptionsGoToTheKeyboardAndTheStore) {
     EXPECT_EQ(Setting(c.setting), std::to_wstring(c.expected));
   }
   EXPECT_TRUE(host.tasks.empty());
+}
+
+// The write and its one retry both fail: the keyboard has not taken the report.
+TEST_F(SettingsPageTest, OptionTheKeyboardRefusesIsNeitherStoredNorShown) {
+  struct Case {
+    UINT box;
+    int row;
+    const wchar_t* setting;
+    int caption;
+  };
+  for (const Case& c : {Case{SettingsPage::kSleepBox, 2, L"sleeptime", 178}, Case{SettingsPage::kResponseBox, 1, L"key_responsetime", 183}}) {
+    rig.keyboard.InjectFault(vkb::Port::Cable, vkb::Fault::FailWrite);
+    rig.keyboard.InjectFault(vkb::Port::Cable, vkb::Fault::FailWrite);
+    Choose(c.box, c.row);
+    const vkb::FirmwareState state = rig.keyboard.State();
+    EXPECT_EQ(c.box == SettingsPage::kSleepBox ? state.sleepTime : state.keyResponseTime, -1) << c.setting;
+    EXPECT_EQ(Setting(c.setting), L"1") << c.setting;
+    EXPECT_EQ(Control<vela::MComboBox>(c.box)->GetCurData(), 1) << c.setting;
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1530, c.caption}})) << c.setting;
+  }
+  // The keyboard takes the next choice, without a message.
+  Choose(SettingsPage::kSleepBox, 1);
+  EXPECT_EQ(rig.keyboard.State().sleepTime, 2);
+  EXPECT_EQ(Setting(L"sleeptime"), L"2");
+  EXPECT_TRUE(TakeQuestions().empty());
+}
+
+// A keyboard plugged in again gets the stored options when the pages are brought in line with
+// it (task 5: the window's Reload, then the worker's part).
+TEST_F(SettingsPageTest, StoredOptionsReachTheKeyboardAfterAReplug) {
+  Choose(SettingsPage::kSleepBox, 3);
+  Choose(SettingsPage::kResponseBox, 2);
+  rig.keyboard.Unplug(vkb::Port::Cable);
+  rig.keyboard.Plug(vkb::Port::Cable);
+  rig.devices.OpenAll();
+  rig.devices.SelectDeviceType(test::kDeviceTypeTR640);
+  // Meanwhile another computer gave the keyboard other options.
+  ASSERT_TRUE(SetSleepTime(rig.devices, 1));
+  ASSERT_TRUE(SetKeyResponseTime(rig.devices, 1));
+  page.Reload();
+  EXPECT_TRUE(page.RunTask(5));
+  EXPECT_EQ(rig.keyboard.State().sleepTime, 4);
+  EXPECT_EQ(rig.keyboard.State().keyResponseTime, 3);
+  EXPECT_TRUE(TakeTasks().empty());
+}
+
+// A model without an adjustable sleep time neither shows the option nor gets it sent.
+TEST_F(SettingsPageTest, SleepTimeIsHiddenAndNotSentWhereTheModelHasNone) {
+  host.store.WriteSetting(L"sleeptime", L"3");
+  host.store.WriteSetting(L"key_responsetime", L"2");
+  for (bool supported : {false, true}) {
+    host.layout.sleepTimeSupported = supported;
+    page.Reload();
+    EXPECT_EQ(Control<vela::MText>(SettingsPage::kSleepLabel)->IsVisible(), supported);
+    EXPECT_EQ(Control<vela::MComboBox>(SettingsPage::kSleepBox)->IsVisible(), supported);
+    EXPECT_TRUE(Control<vela::MComboBox>(SettingsPage::kResponseBox)->IsVisible());
+    page.RunTask(5);
+    EXPECT_EQ(rig.keyboard.State().sleepTime, supported ? 3 : -1);
+    EXPECT_EQ(rig.keyboard.State().keyResponseTime, 2);
+  }
 }
 
 TEST_F(SettingsPageTest, StoredOptionsAreShownAfterReloadAndOutOfRangeValuesAreIgnored) {
