@@ -144,15 +144,10 @@ MacroPage::MacroPage(PageHost& host, KeyUploader& uploader, std::function<Upload
       m_uploader(uploader),
       m_keyTarget(std::move(keyTarget)),
       m_captureFactory(std::move(captureFactory)),
-      m_model(host.Store()),
-      m_recorder([](int virtualKey) { return LayoutKeyName(virtualKey); }),
-      m_alive(std::make_shared<MacroPage*>(this)) {}
+      m_model(host.Store()) {}
 
-MacroPage::~MacroPage() {
-  // No key of the capture thread may arrive once the page is gone.
-  if (m_capture) m_capture->Stop();
-  *m_alive = nullptr;
-}
+// A recording still running ends with the page: the session gives the keyboard back.
+MacroPage::~MacroPage() = default;
 
 template <class T>
 T* MacroPage::Control(UINT id) const {
@@ -330,6 +325,8 @@ void MacroPage::ApplyLanguageTexts() {
 }
 
 void MacroPage::Reload() {
+  // The list is refilled and its first macro selected: a recording ends on its own macro first.
+  EndRecording();
   auto* list = Control<DListBox>(kMacroList);
   if (!list) return;
   list->DeleteAllItems();
@@ -518,7 +515,7 @@ bool MacroPage::OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam
       if (code == NotifyClick) StartRecording();
       return true;
     case kRecordStop:
-      if (code == NotifyClick) StopRecording();
+      if (code == NotifyClick) EndRecording();
       return true;
     case kEventUp:
     case kEventDown:
@@ -738,42 +735,41 @@ void MacroPage::KeyFieldKey(UINT virtualKey) {
 void MacroPage::StartRecording() {
   const int macroId = SelectedMacro();
   if (macroId <= 0 || IsRecording()) return;
-  m_recorder.SetEventLimit(MacroEventLimit(m_host.DeviceType()));
+  MacroRecorder recorder([](int virtualKey) { return LayoutKeyName(virtualKey); });
+  recorder.SetEventLimit(MacroEventLimit(m_host.DeviceType()));
   const int fixedDelay = DelayPolicy() == kDelayFixed ? FixedDelay() : kDefaultFixedDelay;
-  if (m_recorder.Start(ListEvents(), DelayPolicy(), fixedDelay) != MacroRecorder::StartResult::Started) {
+  if (recorder.Start(ListEvents(), DelayPolicy(), fixedDelay) != MacroRecorder::StartResult::Started) {
     m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
     return;
   }
-  std::weak_ptr<MacroPage*> alive = m_alive;
-  auto deliver = [alive](const platform::CapturedKeyEvent& event) {
-    // On the capture's thread: the key is handled on the window thread.
-    platform::GetWindowSystem()->PostTask([alive, event] {
-      if (auto page = alive.lock(); page && *page) (*page)->OnCapturedKey(event);
+  auto session = std::make_shared<RecordingSession>(macroId, std::move(recorder),
+                                                    m_captureFactory ? m_captureFactory() : nullptr);
+  std::weak_ptr<RecordingSession> target = session;
+  auto deliver = [this, target](const platform::CapturedKeyEvent& event) {
+    // On the capture's thread: the key is handled on the window thread, and only by the session
+    // that took it (a live session means a live page, which owns it).
+    platform::GetWindowSystem()->PostTask([this, target, event] {
+      if (const auto live = target.lock(); live && live == m_recording) OnCapturedKey(event);
     });
   };
-  m_capture = m_captureFactory ? m_captureFactory() : nullptr;
-  const platform::KeyCaptureStart started =
-      m_capture ? m_capture->Start(std::move(deliver)) : platform::KeyCaptureStart::NoDisplay;
+  const platform::KeyCaptureStart started = session->Start(std::move(deliver));
   if (started != platform::KeyCaptureStart::Started) {
     // Nothing was recorded: the macro stays as it is, and the user learns why.
-    m_capture.reset();
-    m_recorder.Stop();
     m_host.ShowMessage(started == platform::KeyCaptureStart::KeyboardHeld ? kTextKeyboardHeld : kTextNoDisplay,
                        kTextRecord, kMessageOk);
     return;
   }
+  m_recording = std::move(session);
   if (auto* start = Control<MControl>(kRecordStart)) start->SetVisible(0);
   if (auto* stop = Control<MControl>(kRecordStop)) stop->SetVisible(1);
   SetEditingEnabled(false);
 }
 
-void MacroPage::StopRecording() {
+void MacroPage::EndRecording() {
   if (!IsRecording()) return;
-  m_capture->Stop();
-  m_capture.reset();
-  m_recorder.Stop();  // adds the releases of keys still held
-  ShowEvents(m_recorder.Events());
-  SaveEvents();
+  const std::shared_ptr<RecordingSession> session = std::move(m_recording);
+  session->End(m_model);
+  if (SelectedMacro() == session->MacroId()) ShowEvents(session->Events());
   if (auto* start = Control<MControl>(kRecordStart)) start->SetVisible(1);
   if (auto* stop = Control<MControl>(kRecordStop)) stop->SetVisible(0);
   SetEditingEnabled(true);
@@ -788,12 +784,12 @@ void MacroPage::OnCapturedKey(const platform::CapturedKeyEvent& event) {
   key.scanCode = event.scanCode;
   key.flags = (event.extended ? kFlagExtended : 0) | (event.up ? kFlagUp : 0);
   key.timeMs = event.timeMs;
-  switch (m_recorder.HandleKey(key)) {
+  switch (m_recording->HandleKey(key)) {
     case MacroRecorder::KeyResult::Recorded:
-      ShowEvents(m_recorder.Events());
+      ShowEvents(m_recording->Events());
       break;
     case MacroRecorder::KeyResult::LimitReached:
-      StopRecording();
+      EndRecording();
       m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
       break;
     case MacroRecorder::KeyResult::NotRecording:

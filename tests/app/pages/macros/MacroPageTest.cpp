@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
@@ -199,6 +200,62 @@ TEST_F(MacroPageTest, RecordingFiltersRepeatsMeasuresDelaysAndReachesTheKeyboard
   const auto& block = blocks.at({0, kKeyA});
   EXPECT_EQ(std::vector<uint8_t>(block.begin() + 2, block.begin() + 12),
             (std::vector<uint8_t>{1, 4, kUsageH, 0x0A, kUsageH, 0x94, kUsageI, 0x05, kUsageI, 0x81}));
+}
+
+// Whatever ends a recording, the events go into the macro it started on: a reload (a plug, a
+// link change, a handed-over command) selects the first macro, and the page or the window may go
+// while the keyboard is held. Each end gives the keyboard back and the tab strip, and keys the
+// capture posted before it ended reach no macro.
+TEST_F(MacroPageTest, EveryEndOfARecordingSavesIntoItsOwnMacroAndFreesTheKeyboard) {
+  const int first = rig.AddMacro(2, 1);
+  const int second = rig.AddMacro(2, 1);
+  struct Case {
+    const char* end;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"reload", [&] { page->Reload(); }},
+      {"page hidden", [&] { page->Hidden(); }},
+      {"window hidden", [&] { page->WindowHidden(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    page->Reload();
+    const auto firstBefore = Stored(first);
+    const size_t secondBefore = Stored(second).size();
+    auto* list = Get<vela::DListBox>(kMacroList);
+    list->SetCurSel(1);
+    page->OnMessage(kMacroList, vela::NotifyPress, 1, 0);
+    const int stopsBefore = capture->stops;
+    Click(kRecordStart);
+    ASSERT_TRUE(page->IsRecording());
+    const platform::KeyCapture::Callback deliver = capture->callback;
+    deliver({kVkH, 0x23, false, false, 1000});
+    deliver({kVkH, 0x23, false, true, 1100});
+    deliver({kVkI, 0x17, false, false, 1200});  // still held when the recording ends
+    m_ws.PumpMessages();
+
+    c.act();
+    deliver({kVkI, 0x17, false, true, 1300});  // already on its way when the capture stopped
+    m_ws.PumpMessages();
+    Click(kRecordStop);  // what the user does next finds nothing left to stop
+    EXPECT_FALSE(page->IsRecording());
+    EXPECT_EQ(capture->stops, stopsBefore + 1) << "the keyboard was not given back";
+    EXPECT_TRUE(tabs->IsEnabled()) << "the tab strip stayed disabled";
+    EXPECT_TRUE(list->IsEnabled());
+    EXPECT_TRUE(Get<vela::MControl>(kRecordStart)->IsVisible());
+    EXPECT_FALSE(Get<vela::MControl>(kRecordStop)->IsVisible());
+
+    const auto firstAfter = Stored(first);
+    ASSERT_EQ(firstAfter.size(), firstBefore.size()) << "the recording went into another macro";
+    for (size_t i = 0; i < firstAfter.size(); ++i) EXPECT_EQ(firstAfter[i].value, firstBefore[i].value) << i;
+    const auto recorded = Stored(second);
+    ASSERT_EQ(recorded.size(), secondBefore + 4) << "H pressed and released, I pressed and closed";
+    EXPECT_EQ(recorded[secondBefore].value, kVkH);
+    EXPECT_EQ(recorded[secondBefore + 2].value, kVkI);
+    EXPECT_EQ(recorded.back().type, kMacroEventUp);
+    EXPECT_EQ(recorded.back().value, kVkI);
+  }
 }
 
 TEST_F(MacroPageTest, AKeyboardHeldElsewhereKeepsRecordingOffAndSaysWhy) {
