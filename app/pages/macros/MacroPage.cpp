@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/LanguageTexts.h"
+#include "app/keys/Profiles.h"
 #include "app/macros/MacroFile.h"
 #include "app/pages/macros/KeyNames.h"
 #include "base/Parse.h"
@@ -74,7 +75,12 @@ enum Text : int {
   kTextImportRefused = 7303,
   kTextExportFailed = 7304,
   kTextKeyFieldTip = 7305,
+  kTextDeleteQuestion = 1480,  // names the macro (%s)
+  kTextDeleteBoundKeys = 1481,  // names the profiles (%s)
+  kTextDeleteTitle = 1482,
 };
+
+constexpr int kAnswerYes = 1;
 
 constexpr UINT kMainTabControl = 49;
 constexpr UINT kPlayFrame = 191;
@@ -130,6 +136,29 @@ class KeyField : public MEdit {
 std::wstring ExportFileName(std::wstring macroName) {
   std::replace(macroName.begin(), macroName.end(), L'/', L'_');
   return macroName + L".xml";
+}
+
+// `text` with its "%s" replaced by `value`.
+std::wstring Filled(std::wstring text, const std::wstring& value) {
+  if (const size_t at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// The profiles with a key that plays `macroId`, as the profile list shows them, ", " between.
+std::wstring ProfilesPlaying(DataStore& store, int macroId) {
+  std::vector<KeyAssignmentRecord> bindings;
+  store.ListMacroAssignments(macroId, bindings);
+  std::vector<ProfileRecord> profiles;
+  store.ListProfiles(profiles);
+  std::wstring names;
+  for (const ProfileRecord& profile : profiles) {
+    const bool plays = std::any_of(bindings.begin(), bindings.end(),
+                                   [&](const KeyAssignmentRecord& b) { return b.profile == profile.profile; });
+    if (!plays) continue;
+    if (!names.empty()) names += L", ";
+    names += ProfileDisplayName(profile.name);
+  }
+  return names;
 }
 
 CRect At(const CRect& page, int left, int top, int right, int bottom) {
@@ -600,6 +629,11 @@ void MacroPage::DeleteMacro() {
   auto* list = Control<DListBox>(kMacroList);
   const int macroId = SelectedMacro();
   if (!list || macroId <= 0) return;
+  // The user is asked, and told which profiles' keys lose the macro with it.
+  std::wstring question = Filled(Text(kTextDeleteQuestion), list->GetItemText(list->GetCurSel()));
+  if (const std::wstring profiles = ProfilesPlaying(m_host.Store(), macroId); !profiles.empty())
+    question += L"\n" + Filled(Text(kTextDeleteBoundKeys), profiles);
+  if (m_host.ShowMessageText(question, kTextDeleteTitle, kMessageYesNo) != kAnswerYes) return;
   std::vector<KeyAssignmentRecord> unbound;
   if (!m_model.DeleteMacro(macroId, unbound)) return;
   const int row = list->GetCurSel();

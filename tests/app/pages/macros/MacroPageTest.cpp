@@ -152,6 +152,58 @@ TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
   EXPECT_EQ(list->GetItemCount(), 0);
 }
 
+// Deleting asks first, naming the profiles whose keys play the macro; "No" changes nothing.
+TEST_F(MacroPageTest, DeletingAsksAndNamesTheProfilesWhoseKeysPlayTheMacro) {
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const int first = rig.AddMacro(2, 1);
+  const int second = rig.AddMacro(2, 1);
+  rig.Assign(0, kKeyA, kAssignMacro, second);
+  rig.Assign(1, kKeyA, kAssignMacro, second);  // a second key of the same profile names it once
+  rig.Assign(0, kKeyA, kAssignMacro, second, rig.otherProfile);
+  rig.Assign(0, kKeyA + 1, kAssignMacro, first, rig.otherProfile);
+  page->Reload();
+  const std::wstring askSecond =
+      L"Delete the macro \"M2\"?\nKeys of these profiles play it and will no longer do so: P1, P2";
+  const std::wstring askFirst =
+      L"Delete the macro \"M1\"?\nKeys of these profiles play it and will no longer do so: P2";
+  struct Case {
+    int row, macro, answer;
+    std::wstring asked;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {1, second, 2, askSecond, false},
+      {1, second, 1, askSecond, true},
+      {0, first, 2, askFirst, false},
+      {0, first, 1, askFirst, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    host.texts.clear();
+    host.answer = c.answer;
+    const int rows = list->GetItemCount();
+    list->SetCurSel(c.row);
+    page->OnMessage(kMacroList, vela::NotifyPress, c.row, 0);
+    Click(kMacroDelete);
+    EXPECT_EQ(host.texts, std::vector<std::wstring>{c.asked});
+    MacroRecord stored;
+    EXPECT_EQ(rig.store.ReadMacro(c.macro, stored), !c.deleted);
+    std::vector<KeyAssignmentRecord> bindings;
+    rig.store.ListMacroAssignments(c.macro, bindings);
+    EXPECT_EQ(bindings.empty(), c.deleted);
+    EXPECT_EQ(list->GetItemCount(), c.deleted ? rows - 1 : rows);
+    EXPECT_EQ(host.tasks.size(), c.deleted ? 1u : 0u) << "task 7 only for a deleted macro";
+    host.tasks.clear();
+  }
+
+  // A macro no key plays is asked about by name alone.
+  Click(kMacroNew);
+  host.texts.clear();
+  Click(kMacroDelete);
+  EXPECT_EQ(host.texts, std::vector<std::wstring>{L"Delete the macro \"Macro 1\"?"});
+  EXPECT_EQ(list->GetItemCount(), 0);
+}
+
 TEST_F(MacroPageTest, RecordingFiltersRepeatsMeasuresDelaysAndReachesTheKeyboard) {
   Click(kMacroNew);
   const int macro = page->SelectedMacro();
