@@ -78,6 +78,9 @@ enum Text : int {
   kTextDeleteQuestion = 1480,  // names the macro (%s)
   kTextDeleteBoundKeys = 1481,  // names the profiles (%s)
   kTextDeleteTitle = 1482,
+  kTextImportUnreadable = 1483,
+  kTextImportTooBig = 1484,
+  kTextImportNotSaved = 1485,
 };
 
 constexpr int kAnswerYes = 1;
@@ -136,6 +139,24 @@ class KeyField : public MEdit {
 std::wstring ExportFileName(std::wstring macroName) {
   std::replace(macroName.begin(), macroName.end(), L'/', L'_');
   return macroName + L".xml";
+}
+
+// What the user is told when a macro file was not imported.
+int ImportFailureText(ImportStatus status) {
+  switch (status) {
+    case ImportStatus::CannotRead: return kTextImportUnreadable;
+    case ImportStatus::TooManyItems:
+    case ImportStatus::TextTooLong: return kTextImportTooBig;
+    case ImportStatus::StoreFailed: return kTextImportNotSaved;
+    case ImportStatus::TooLarge:  // no file the program writes is near the bound
+    case ImportStatus::NotXml:
+    case ImportStatus::WrongRoot:
+    case ImportStatus::TooDeep:
+    case ImportStatus::BadValue:
+    case ImportStatus::ProfileLimit:  // profile files only
+    case ImportStatus::Imported: break;
+  }
+  return kTextImportRefused;
 }
 
 // `text` with its "%s" replaced by `value`.
@@ -672,9 +693,9 @@ void MacroPage::ImportMacro() {
   request.pattern = L"*.xml";
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
-  const MacroImport result = kl::ImportMacro(m_host.Store(), path);
+  const MacroImport result = kl::ImportMacro(m_host.Store(), path, m_model.NewMacroName());
   if (result.status != ImportStatus::Imported) {
-    m_host.ShowMessage(kTextImportRefused, kTextImport, kMessageOk);
+    m_host.ShowMessage(ImportFailureText(result.status), kTextImport, kMessageOk);
     return;
   }
   m_model.Load();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
@@ -506,6 +507,61 @@ TEST_F(MacroPageTest, ExportAndImportMakeASecondMacroNamedAfterTheFile) {
     page->Reload();
     Click(kMacroExport);
     EXPECT_EQ(host.requests.back().suggestedName, file);
+  }
+}
+
+// A file whose title leaves no name imports under the name a new macro would get; a refused
+// file says why, one message per reason, and adds nothing.
+TEST_F(MacroPageTest, ImportNamesAnUntitledFileLikeANewMacroAndTellsWhyAFileWasRefused) {
+  const std::filesystem::path folder = ScratchFolder();
+  rig.AddMacro(2, 1);
+  page->Reload();
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const std::string oneEvent = "<macro><macroitems><item desc=\"A\" type=\"2\" value=\"65\"/></macroitems></macro>";
+  for (const auto& [title, name] : {std::pair{".x.xml", L"Macro 1"}, std::pair{".xml", L"Macro 2"}}) {
+    WriteBytes(folder / title, oneEvent);
+    host.chosen = Wide(folder / title);
+    Click(kMacroImport);
+    EXPECT_EQ(ListTexts(list).back(), name) << title;
+    MacroRecord stored;
+    ASSERT_TRUE(rig.store.ReadMacro(static_cast<int>(list->GetItemData(list->GetItemCount() - 1)), stored));
+    EXPECT_EQ(stored.name, name);
+  }
+  EXPECT_TRUE(host.messages.empty());
+
+  std::string manyEvents = "<macro><macroitems>";
+  for (int i = 0; i <= kMaxImportEvents; ++i) manyEvents += "<item type=\"2\" value=\"65\"/>";
+  manyEvents += "</macroitems></macro>";
+  struct Case {
+    const char* file;
+    std::optional<std::string> text;  // none: no such file
+    int message;
+  };
+  const Case cases[] = {
+      {"absent.xml", std::nullopt, 1483},
+      {"profile.xml", "<profile><keys/></profile>", 7303},
+      {"garbage.xml", "not <xml", 7303},
+      {"many.xml", manyEvents, 1484},
+  };
+  const int rows = list->GetItemCount();
+  for (const Case& c : cases) {
+    if (c.text) WriteBytes(folder / c.file, *c.text);
+    host.messages.clear();
+    host.chosen = Wide(folder / c.file);
+    Click(kMacroImport);
+    EXPECT_EQ(host.messages, std::vector<int>{c.message}) << c.file;
+    EXPECT_EQ(list->GetItemCount(), rows) << c.file;
+  }
+  // A store that refuses the write.
+  host.messages.clear();
+  host.chosen = Wide(folder / ".x.xml");
+  rig.store.Close();
+  Click(kMacroImport);
+  EXPECT_EQ(host.messages, std::vector<int>{1485});
+  EXPECT_EQ(list->GetItemCount(), rows);
+  for (int language : {kLanguageEnglish, kLanguageChinese}) {
+    SetCurrentLanguage(language);
+    for (int text = 1480; text <= 1485; ++text) EXPECT_FALSE(GetText(kTextSection, text).empty()) << text;
   }
 }
 
