@@ -24,8 +24,8 @@ void CreateDefaultKeyColours(DataStore& store, int profile) {
   });
 }
 
-std::wstring Profiles::ShownName(std::wstring_view stored) const {
-  return RelabelDefaultName(stored, CurrentLanguage(), DefaultName::Profile, GetText(kTextSection, kTextProfile));
+std::wstring ProfileDisplayName(std::wstring_view storedName) {
+  return RelabelDefaultName(storedName, CurrentLanguage(), DefaultName::Profile, GetText(kTextSection, kTextProfile));
 }
 
 int Profiles::ReadSettingNumber(std::wstring_view key) {
@@ -64,7 +64,7 @@ void Profiles::LoadProfileList() {
     CreateDefaults();
     m_store.ListProfiles(profiles);
   }
-  for (const ProfileRecord& profile : profiles) m_rows.push_back({profile.profile, ShownName(profile.name)});
+  for (const ProfileRecord& profile : profiles) m_rows.push_back({profile.profile, ProfileDisplayName(profile.name)});
 
   m_currentProfile = m_store.CurrentProfile();
   for (size_t i = 0; i < m_rows.size(); ++i)
@@ -109,7 +109,7 @@ Profiles::AddResult Profiles::AddProfile() {
   profile.name = MakeUniqueProfileName(GetText(kTextSection, kTextProfile));
   const int id = m_store.AddProfile(profile);
   if (id <= 0) return AddResult::StoreFailed;
-  m_rows.push_back({id, ShownName(profile.name)});
+  m_rows.push_back({id, ProfileDisplayName(profile.name)});
   // The new profile is the one uploaded to the keyboard, so the store marks it current as well:
   // the next start must show what the keyboard holds.
   m_selected = static_cast<int>(m_rows.size()) - 1;
@@ -144,7 +144,7 @@ NameCheck Profiles::RenameProfile(int row, std::wstring_view text) {
     target.text = text;
   } else {
     std::wstring stored;
-    if (m_store.ReadProfileName(target.profile, stored)) target.text = ShownName(stored);
+    if (m_store.ReadProfileName(target.profile, stored)) target.text = ProfileDisplayName(stored);
   }
   return result;
 }
@@ -170,7 +170,7 @@ ProfileImport Profiles::ImportProfile(const std::wstring& path) {
   }
   ProfileImport result = kl::ImportProfile(m_store, path);
   if (result.status != ImportStatus::Imported) return result;
-  m_rows.push_back({result.profile, ShownName(result.name)});
+  m_rows.push_back({result.profile, ProfileDisplayName(result.name)});
   m_selected = static_cast<int>(m_rows.size()) - 1;
   m_currentProfile = result.profile;
   m_store.MakeProfileCurrent(m_currentProfile);

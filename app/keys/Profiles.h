@@ -29,6 +29,10 @@ class ProfileDevice {
 constexpr int kMaxProfiles = 200;
 constexpr int kTextProfile = 65;
 
+// A stored profile name as the current interface language shows it (default names carry the
+// language's word for profile, text 65).
+std::wstring ProfileDisplayName(std::wstring_view storedName);
+
 class Profiles {
  public:
   struct Row {
@@ -86,7 +90,6 @@ class Profiles {
 
  private:
   void CreateDefaults();
-  std::wstring ShownName(std::wstring_view stored) const;
   int ReadSettingNumber(std::wstring_view key);
 
   DataStore& m_store;

@@ -139,7 +139,7 @@ bool ExportMacro(DataStore& store, int macroId, const std::wstring& path) {
   return doc.SaveFile(path);
 }
 
-MacroImport ImportMacro(DataStore& store, const std::wstring& path) {
+MacroImport ImportMacro(DataStore& store, const std::wstring& path, const std::wstring& untitledName) {
   MacroImport result;
   XmlDocument doc;
   result.status = LoadImportFile(path, L"macro", doc);
@@ -155,6 +155,7 @@ MacroImport ImportMacro(DataStore& store, const std::wstring& path) {
   }
   // The name always comes from the file name, never from the file's own "name".
   result.name = ImportedName(path);
+  if (result.name.empty()) result.name = untitledName;
   macro.header.name = result.name;
   result.macroId = StoreImportedMacro(store, macro);
   if (result.macroId == 0) result.status = ImportStatus::StoreFailed;

@@ -79,6 +79,8 @@ struct MacroImport {
   int macroId = 0;
   std::wstring name;
 };
-MacroImport ImportMacro(DataStore& store, const std::wstring& path);
+// The macro is named after the file (ImportedName); a file title that leaves no name (".x.xml")
+// gives it `untitledName`.
+MacroImport ImportMacro(DataStore& store, const std::wstring& path, const std::wstring& untitledName);
 
 }  // namespace kl

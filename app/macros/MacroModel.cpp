@@ -86,8 +86,10 @@ std::vector<std::wstring> MacroModel::ItemTexts() const {
   return texts;
 }
 
+std::wstring MacroModel::NewMacroName() const { return MakeUniqueName(GetText(kTextSection, kTextMacro), ItemTexts()); }
+
 int MacroModel::CreateMacro() {
-  const std::wstring name = MakeUniqueName(GetText(kTextSection, kTextMacro), ItemTexts());
+  const std::wstring name = NewMacroName();
   const int id = m_store.AddEmptyMacro(name);
   if (id > 0) m_items.push_back({id, MacroDisplayName(name)});
   return id;

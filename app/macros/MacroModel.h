@@ -71,7 +71,9 @@ class MacroModel {
   int Load();
   const std::vector<Item>& Items() const { return m_items; }
 
-  // A new empty macro named "<text 331> n"; its id, 0 on failure.
+  // "<text 331> n" with the first n no listed macro shows: the name a new macro gets.
+  std::wstring NewMacroName() const;
+  // A new empty macro named NewMacroName(); its id, 0 on failure.
   int CreateMacro();
   // A copy with every event, named "<name> - n"; its id, 0 on failure.
   int CopyMacro(int macroId);

@@ -302,6 +302,12 @@ LRESULT KeyboardDlg::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMessageLanguageChanged:
       ApplyLanguageTexts();
       return 0;
+    case WM_SHOWWINDOW:
+    case WM_SIZE:
+      // Hidden to the tray or minimised: no page keeps the user's keyboard (a recording ends).
+      if (msg == WM_SHOWWINDOW ? wParam == 0 : wParam == SIZE_MINIMIZED)
+        ForEachPage([](Page& page) { page.WindowHidden(); });
+      break;
     default:
       break;
   }
@@ -423,6 +429,8 @@ void KeyboardDlg::ExitProgram(int code) {
     OnUi([this, code] { ExitProgram(code); });
     return;
   }
+  // The process ends at once: what a page holds (a recording) is saved and let go first.
+  ForEachPage([](Page& page) { page.WindowHidden(); });
   m_tray.reset();
   if (m_env.exitProcess) m_env.exitProcess(code);
 }

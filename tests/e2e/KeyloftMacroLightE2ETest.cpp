@@ -339,6 +339,41 @@ TEST_F(KeyloftMacroLightE2ETest, MacroExportedToAFileComesBackAsANewMacro) {
             StoreText("SELECT play_times || ' ' || delay_type FROM t_macro_data WHERE macro_id = 1"));
 }
 
+// The keyboard pulled out while the second macro records: the window goes to its home page,
+// which ends the recording. The key typed so far lands in the second macro, the first keeps its
+// events, another program gets the keyboard back at once, and with the keyboard plugged in again
+// the side tabs work.
+TEST_F(KeyloftMacroLightE2ETest, UnpluggingWhileRecordingSavesIntoTheRecordedMacroAndFreesTheKeyboard) {
+  StartKeyloft();
+  OpenPage(kMacrosTab);
+  RecordHi();
+  const std::string firstKeys = MacroKeys(1);
+  ASSERT_TRUE(ClickUntil(kNewMacro, [&] { return MacroCount() == 2; })) << "no second macro";
+  OtherClient other;
+  ASSERT_TRUE(other.Connected());
+  ASSERT_TRUE(ClickUntilChanged(kRecordButton)) << "recording did not start";
+  other.Focus();
+  other.Type(XK_j);
+  const Rect secondRow{406, kEventListTop + kEventRowHeight, 440, kEventRowHeight};
+  ASSERT_TRUE(Eventually([&] { return Drawn(secondRow); })) << "the key did not reach the record list";
+
+  Control("unplug cable");
+  ASSERT_TRUE(Eventually([&] { return !Drawn(kTabStrip); })) << "the window did not show that the keyboard went";
+  other.Focus();
+  int received = 0;
+  EXPECT_TRUE(Eventually([&] {
+    other.Type(XK_k);
+    return (received += other.TakeKeys()) > 0;
+  })) << "the keyboard stayed grabbed";
+  const std::string j = std::to_string('J');
+  EXPECT_TRUE(Eventually([&] { return MacroKeys(2) == "2 " + j + ", 3 " + j; })) << MacroKeys(2);
+
+  Control("plug cable");
+  OpenPage(kMacrosTab);  // through the side tabs: home, then the keys page, then the macros page
+  EXPECT_EQ(MacroKeys(1), firstKeys) << "the recording went into the first macro";
+  EXPECT_EQ(MacroKeys(2), "2 " + j + ", 3 " + j);
+}
+
 TEST_F(KeyloftMacroLightE2ETest, CustomFrameHoldsExactlyThePaintedColours) {
   StartKeyloft();
   OpenPage(kLightingTab);

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (profile.profile != 0 || !profile.newMacros.empty()) {
       std::abort();
     }
-    const kl::MacroImport macro = kl::ImportMacro(*store, widePath);
+    const kl::MacroImport macro = kl::ImportMacro(*store, widePath, L"Macro 1");
     if (macro.status == kl::ImportStatus::Imported) CheckMacro(*store, macro.macroId);
     else if (macro.macroId != 0) std::abort();
     return false;  // roll back: every input starts from the same store

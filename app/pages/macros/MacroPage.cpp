@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/LanguageTexts.h"
+#include "app/keys/Profiles.h"
 #include "app/macros/MacroFile.h"
 #include "app/pages/macros/KeyNames.h"
 #include "base/Parse.h"
@@ -74,7 +75,15 @@ enum Text : int {
   kTextImportRefused = 7303,
   kTextExportFailed = 7304,
   kTextKeyFieldTip = 7305,
+  kTextDeleteQuestion = 1480,  // names the macro (%s)
+  kTextDeleteBoundKeys = 1481,  // names the profiles (%s)
+  kTextDeleteTitle = 1482,
+  kTextImportUnreadable = 1483,
+  kTextImportTooBig = 1484,
+  kTextImportNotSaved = 1485,
 };
+
+constexpr int kAnswerYes = 1;
 
 constexpr UINT kMainTabControl = 49;
 constexpr UINT kPlayFrame = 191;
@@ -132,6 +141,47 @@ std::wstring ExportFileName(std::wstring macroName) {
   return macroName + L".xml";
 }
 
+// What the user is told when a macro file was not imported.
+int ImportFailureText(ImportStatus status) {
+  switch (status) {
+    case ImportStatus::CannotRead: return kTextImportUnreadable;
+    case ImportStatus::TooManyItems:
+    case ImportStatus::TextTooLong: return kTextImportTooBig;
+    case ImportStatus::StoreFailed: return kTextImportNotSaved;
+    case ImportStatus::TooLarge:  // no file the program writes is near the bound
+    case ImportStatus::NotXml:
+    case ImportStatus::WrongRoot:
+    case ImportStatus::TooDeep:
+    case ImportStatus::BadValue:
+    case ImportStatus::ProfileLimit:  // profile files only
+    case ImportStatus::Imported: break;
+  }
+  return kTextImportRefused;
+}
+
+// `text` with its "%s" replaced by `value`.
+std::wstring Filled(std::wstring text, const std::wstring& value) {
+  if (const size_t at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, value);
+  return text;
+}
+
+// The profiles with a key that plays `macroId`, as the profile list shows them, ", " between.
+std::wstring ProfilesPlaying(DataStore& store, int macroId) {
+  std::vector<KeyAssignmentRecord> bindings;
+  store.ListMacroAssignments(macroId, bindings);
+  std::vector<ProfileRecord> profiles;
+  store.ListProfiles(profiles);
+  std::wstring names;
+  for (const ProfileRecord& profile : profiles) {
+    const bool plays = std::any_of(bindings.begin(), bindings.end(),
+                                   [&](const KeyAssignmentRecord& b) { return b.profile == profile.profile; });
+    if (!plays) continue;
+    if (!names.empty()) names += L", ";
+    names += ProfileDisplayName(profile.name);
+  }
+  return names;
+}
+
 CRect At(const CRect& page, int left, int top, int right, int bottom) {
   return CRect(page.left + left, page.top + top, page.left + right, page.top + bottom);
 }
@@ -144,15 +194,10 @@ MacroPage::MacroPage(PageHost& host, KeyUploader& uploader, std::function<Upload
       m_uploader(uploader),
       m_keyTarget(std::move(keyTarget)),
       m_captureFactory(std::move(captureFactory)),
-      m_model(host.Store()),
-      m_recorder([](int virtualKey) { return LayoutKeyName(virtualKey); }),
-      m_alive(std::make_shared<MacroPage*>(this)) {}
+      m_model(host.Store()) {}
 
-MacroPage::~MacroPage() {
-  // No key of the capture thread may arrive once the page is gone.
-  if (m_capture) m_capture->Stop();
-  *m_alive = nullptr;
-}
+// A recording still running ends with the page: the session gives the keyboard back.
+MacroPage::~MacroPage() = default;
 
 template <class T>
 T* MacroPage::Control(UINT id) const {
@@ -330,6 +375,8 @@ void MacroPage::ApplyLanguageTexts() {
 }
 
 void MacroPage::Reload() {
+  // The list is refilled and its first macro selected: a recording ends on its own macro first.
+  EndRecording();
   auto* list = Control<DListBox>(kMacroList);
   if (!list) return;
   list->DeleteAllItems();
@@ -518,7 +565,7 @@ bool MacroPage::OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam
       if (code == NotifyClick) StartRecording();
       return true;
     case kRecordStop:
-      if (code == NotifyClick) StopRecording();
+      if (code == NotifyClick) EndRecording();
       return true;
     case kEventUp:
     case kEventDown:
@@ -603,6 +650,11 @@ void MacroPage::DeleteMacro() {
   auto* list = Control<DListBox>(kMacroList);
   const int macroId = SelectedMacro();
   if (!list || macroId <= 0) return;
+  // The user is asked, and told which profiles' keys lose the macro with it.
+  std::wstring question = Filled(Text(kTextDeleteQuestion), list->GetItemText(list->GetCurSel()));
+  if (const std::wstring profiles = ProfilesPlaying(m_host.Store(), macroId); !profiles.empty())
+    question += L"\n" + Filled(Text(kTextDeleteBoundKeys), profiles);
+  if (m_host.ShowMessageText(question, kTextDeleteTitle, kMessageYesNo) != kAnswerYes) return;
   std::vector<KeyAssignmentRecord> unbound;
   if (!m_model.DeleteMacro(macroId, unbound)) return;
   const int row = list->GetCurSel();
@@ -641,9 +693,9 @@ void MacroPage::ImportMacro() {
   request.pattern = L"*.xml";
   std::wstring path;
   if (!m_host.ChooseFile(request, path)) return;
-  const MacroImport result = kl::ImportMacro(m_host.Store(), path);
+  const MacroImport result = kl::ImportMacro(m_host.Store(), path, m_model.NewMacroName());
   if (result.status != ImportStatus::Imported) {
-    m_host.ShowMessage(kTextImportRefused, kTextImport, kMessageOk);
+    m_host.ShowMessage(ImportFailureText(result.status), kTextImport, kMessageOk);
     return;
   }
   m_model.Load();
@@ -738,42 +790,41 @@ void MacroPage::KeyFieldKey(UINT virtualKey) {
 void MacroPage::StartRecording() {
   const int macroId = SelectedMacro();
   if (macroId <= 0 || IsRecording()) return;
-  m_recorder.SetEventLimit(MacroEventLimit(m_host.DeviceType()));
+  MacroRecorder recorder([](int virtualKey) { return LayoutKeyName(virtualKey); });
+  recorder.SetEventLimit(MacroEventLimit(m_host.DeviceType()));
   const int fixedDelay = DelayPolicy() == kDelayFixed ? FixedDelay() : kDefaultFixedDelay;
-  if (m_recorder.Start(ListEvents(), DelayPolicy(), fixedDelay) != MacroRecorder::StartResult::Started) {
+  if (recorder.Start(ListEvents(), DelayPolicy(), fixedDelay) != MacroRecorder::StartResult::Started) {
     m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
     return;
   }
-  std::weak_ptr<MacroPage*> alive = m_alive;
-  auto deliver = [alive](const platform::CapturedKeyEvent& event) {
-    // On the capture's thread: the key is handled on the window thread.
-    platform::GetWindowSystem()->PostTask([alive, event] {
-      if (auto page = alive.lock(); page && *page) (*page)->OnCapturedKey(event);
+  auto session = std::make_shared<RecordingSession>(macroId, std::move(recorder),
+                                                    m_captureFactory ? m_captureFactory() : nullptr);
+  std::weak_ptr<RecordingSession> target = session;
+  auto deliver = [this, target](const platform::CapturedKeyEvent& event) {
+    // On the capture's thread: the key is handled on the window thread, and only by the session
+    // that took it (a live session means a live page, which owns it).
+    platform::GetWindowSystem()->PostTask([this, target, event] {
+      if (const auto live = target.lock(); live && live == m_recording) OnCapturedKey(event);
     });
   };
-  m_capture = m_captureFactory ? m_captureFactory() : nullptr;
-  const platform::KeyCaptureStart started =
-      m_capture ? m_capture->Start(std::move(deliver)) : platform::KeyCaptureStart::NoDisplay;
+  const platform::KeyCaptureStart started = session->Start(std::move(deliver));
   if (started != platform::KeyCaptureStart::Started) {
     // Nothing was recorded: the macro stays as it is, and the user learns why.
-    m_capture.reset();
-    m_recorder.Stop();
     m_host.ShowMessage(started == platform::KeyCaptureStart::KeyboardHeld ? kTextKeyboardHeld : kTextNoDisplay,
                        kTextRecord, kMessageOk);
     return;
   }
+  m_recording = std::move(session);
   if (auto* start = Control<MControl>(kRecordStart)) start->SetVisible(0);
   if (auto* stop = Control<MControl>(kRecordStop)) stop->SetVisible(1);
   SetEditingEnabled(false);
 }
 
-void MacroPage::StopRecording() {
+void MacroPage::EndRecording() {
   if (!IsRecording()) return;
-  m_capture->Stop();
-  m_capture.reset();
-  m_recorder.Stop();  // adds the releases of keys still held
-  ShowEvents(m_recorder.Events());
-  SaveEvents();
+  const std::shared_ptr<RecordingSession> session = std::move(m_recording);
+  session->End(m_model);
+  if (SelectedMacro() == session->MacroId()) ShowEvents(session->Events());
   if (auto* start = Control<MControl>(kRecordStart)) start->SetVisible(1);
   if (auto* stop = Control<MControl>(kRecordStop)) stop->SetVisible(0);
   SetEditingEnabled(true);
@@ -788,12 +839,12 @@ void MacroPage::OnCapturedKey(const platform::CapturedKeyEvent& event) {
   key.scanCode = event.scanCode;
   key.flags = (event.extended ? kFlagExtended : 0) | (event.up ? kFlagUp : 0);
   key.timeMs = event.timeMs;
-  switch (m_recorder.HandleKey(key)) {
+  switch (m_recording->HandleKey(key)) {
     case MacroRecorder::KeyResult::Recorded:
-      ShowEvents(m_recorder.Events());
+      ShowEvents(m_recording->Events());
       break;
     case MacroRecorder::KeyResult::LimitReached:
-      StopRecording();
+      EndRecording();
       m_host.ShowMessage(kTextMacroFull, kTextMacroFullTitle, kMessageOk);
       break;
     case MacroRecorder::KeyResult::NotRecording:

@@ -7,10 +7,12 @@
 // taken (another program holds it), recording does not start and the user is told why.
 //
 //   idle --record button, room in the macro, keyboard taken--> recording
-//   recording --stop button / the event limit--> idle (the events are saved)
+//   recording --stop button / the event limit / a reload / the page hidden / the window hidden
+//               or ending--> idle (the events are saved into the macro the recording started on)
 //
-// The capture delivers on its own thread; each key is posted to the window thread, where the
-// recorder and the record list are updated. Deleting a macro queues task 7, which gives the
+// The recording is a RecordingSession that owns its macro, the capture and the recorder. The
+// capture delivers on its own thread; each key is posted to the window thread, where the session
+// and the record list are updated. Deleting a macro queues task 7, which gives the
 // keys that bound it their default function on 300-series keyboards.
 #pragma once
 
@@ -19,8 +21,8 @@
 #include <vector>
 
 #include "app/macros/MacroModel.h"
-#include "app/macros/MacroRecorder.h"
 #include "app/pages/PageHost.h"
+#include "app/pages/macros/RecordingSession.h"
 #include "app/uploads/KeyUploader.h"
 #include "platform/KeyCapture.h"
 
@@ -98,12 +100,15 @@ class MacroPage : public Page {
   bool OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam) override;
   bool OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void ApplyLanguageTexts() override;
-  // Fills the macro list from the store and shows the first macro.
+  // Ends a recording, then fills the macro list from the store and shows the first macro.
   void Reload() override;
+  // Leaving the page or the window ends a recording: the user gets the keyboard back.
+  void Hidden() override { EndRecording(); }
+  void WindowHidden() override { EndRecording(); }
   bool RunTask(int task) override;
 
-  // From a started capture until the stop button or the event limit.
-  bool IsRecording() const { return m_capture != nullptr; }
+  // From a started capture until the recording ends.
+  bool IsRecording() const { return m_recording != nullptr; }
   // The macro the list selects; 0 when none.
   int SelectedMacro() const;
 
@@ -134,7 +139,9 @@ class MacroPage : public Page {
   void KeyFieldKey(UINT virtualKey);
 
   void StartRecording();
-  void StopRecording();
+  // Every end of a recording comes here: keyboard given back, events saved into the session's
+  // macro, the page and the tab strip usable again.
+  void EndRecording();
   void OnCapturedKey(const platform::CapturedKeyEvent& event);
 
   PageHost& m_host;
@@ -142,10 +149,9 @@ class MacroPage : public Page {
   std::function<UploadTarget()> m_keyTarget;
   KeyCaptureFactory m_captureFactory;
   MacroModel m_model;
-  MacroRecorder m_recorder;
-  std::unique_ptr<platform::KeyCapture> m_capture;
-  // Keys posted by the capture thread check this token, so none reaches a page that is gone.
-  std::shared_ptr<MacroPage*> m_alive;
+  // Keys posted by the capture thread hold it weakly: none reaches a session that has ended
+  // (or the page once it is gone, which ends the session with it).
+  std::shared_ptr<RecordingSession> m_recording;
   vela::MControl* m_layout = nullptr;
   int m_copySource = 0;    // the macro remembered for copying
   int m_capturedKey = 0;   // virtual-key code in the event editor's key field

@@ -44,6 +44,10 @@ class MacroFileTest : public testing::Test {
     return id;
   }
   fs::path StoreFile() const { return m_folder / "db" / "M_store_v1.db"; }
+  MacroImport Import(const fs::path& file) { return ImportMacro(m_store, test::Wide(file), kUntitled); }
+
+  // What the page would name a new macro; a file title that leaves no name gets it.
+  const std::wstring kUntitled = L"Macro 7";
 
   fs::path m_folder;
   DataStore m_store;
@@ -82,7 +86,7 @@ TEST_F(MacroFileTest, ExportThenImportMakesASecondMacroNamedAfterTheFile) {
   const int id = AddMacro();
   const fs::path file = m_folder / "copy.of.macro.xml";
   ASSERT_TRUE(ExportMacro(m_store, id, test::Wide(file)));
-  const MacroImport result = ImportMacro(m_store, test::Wide(file));
+  const MacroImport result = Import(file);
   ASSERT_EQ(result.status, ImportStatus::Imported);
   EXPECT_EQ(result.name, L"copy");
   MacroRecord a, b;
@@ -105,6 +109,19 @@ TEST_F(MacroFileTest, ExportThenImportMakesASecondMacroNamedAfterTheFile) {
   }
 }
 
+TEST_F(MacroFileTest, AFileTitleThatLeavesNoNameGivesTheUntitledName) {
+  for (const char* title : {".x.xml", ".xml"}) {
+    SCOPED_TRACE(title);
+    test::WriteBytes(m_folder / title, "<macro/>");
+    const MacroImport result = Import(m_folder / title);
+    ASSERT_EQ(result.status, ImportStatus::Imported);
+    EXPECT_EQ(result.name, kUntitled);
+    MacroRecord m;
+    ASSERT_TRUE(m_store.ReadMacro(result.macroId, m));
+    EXPECT_EQ(m.name, kUntitled);
+  }
+}
+
 TEST_F(MacroFileTest, MissingSettingsDefaultToOnceWithMeasuredDelays) {
   const std::pair<const char*, std::tuple<int, int, int, int>> cases[] = {
       // file text -> play times, delay type, delay time, events
@@ -118,7 +135,7 @@ TEST_F(MacroFileTest, MissingSettingsDefaultToOnceWithMeasuredDelays) {
     SCOPED_TRACE(text);
     const fs::path file = m_folder / "plain";
     test::WriteBytes(file, text);
-    const MacroImport result = ImportMacro(m_store, test::Wide(file));
+    const MacroImport result = Import(file);
     ASSERT_EQ(result.status, ImportStatus::Imported);
     EXPECT_EQ(result.name, L"plain");
     MacroRecord m;
@@ -162,17 +179,17 @@ TEST_F(MacroFileTest, HostileFilesAreRefusedWithoutAnyStoreChange) {
     SCOPED_TRACE(c.name);
     const fs::path file = m_folder / "hostile.xml";
     test::WriteBytes(file, c.bytes);
-    const MacroImport result = ImportMacro(m_store, test::Wide(file));
+    const MacroImport result = Import(file);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.macroId, 0);
     EXPECT_EQ(test::StoreSnapshot(StoreFile()), before);
   }
-  EXPECT_EQ(ImportMacro(m_store, test::Wide(m_folder / "absent.xml")).status, ImportStatus::CannotRead);
+  EXPECT_EQ(Import(m_folder / "absent.xml").status, ImportStatus::CannotRead);
   EXPECT_EQ(test::StoreSnapshot(StoreFile()), before);
 
   // A thousand events is still a macro.
   test::WriteBytes(m_folder / "big.xml", "<macro><macroitems>" + Repeat(item, kMaxImportEvents) + "</macroitems></macro>");
-  const MacroImport big = ImportMacro(m_store, test::Wide(m_folder / "big.xml"));
+  const MacroImport big = Import(m_folder / "big.xml");
   ASSERT_EQ(big.status, ImportStatus::Imported);
   std::vector<MacroItemRecord> events;
   EXPECT_EQ(m_store.ListMacroSteps(big.macroId, events), kMaxImportEvents);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -44,6 +45,7 @@ class RecordingPage : public Page {
     return true;
   }
   void ApplyLanguageTexts() override { ++languageTexts; }
+  void WindowHidden() override { ++windowHiddens; }
   void Reload() override {
     std::lock_guard g(lock);
     reloadsOnUi += platform::IsUiThread() ? 1 : 0;
@@ -67,6 +69,7 @@ class RecordingPage : public Page {
   bool built = false;
   std::vector<UINT> messages;
   int languageTexts = 0;
+  int windowHiddens = 0;
   int reloadsOnUi = 0;
   int reloadsOff = 0;
   int tasksOffUi = 0;
@@ -381,6 +384,31 @@ TEST_F(WindowTest, CloseButtonFollowsTheStoredExitMode) {
   // Menu item 100 of the tray menu ends the program.
   m_window->SendMessageW(WM_COMMAND, KeyboardDlg::kCommandExit, 0);
   EXPECT_EQ(m_exitCodes.size(), 2u);
+}
+
+// The pages hear of every way the window leaves the screen (a recording on the macro page gives
+// the keyboard back then), and of nothing else.
+TEST_F(WindowTest, PagesHearWhenTheWindowHidesMinimisesOrEnds) {
+  Open(false);
+  Settle();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int heard;
+  };
+  const Step steps[] = {
+      {"shown again", [&] { m_window->ShowWindow(vela::SW_SHOW); }, 0},
+      {"hidden", [&] { m_window->ShowWindow(vela::SW_HIDE); }, 1},
+      {"shown", [&] { m_window->ShowWindow(vela::SW_SHOW); }, 1},
+      {"minimised", [&] { m_window->OnMinimize(); }, 2},
+      {"ended", [&] { m_window->ExitProgram(0); }, 3},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    m_ws.RunMessageLoop(nullptr);
+    EXPECT_EQ(m_page->windowHiddens, step.heard) << step.what;
+  }
+  EXPECT_EQ(m_exitCodes, std::vector<int>{0});
 }
 
 TEST_F(WindowTest, TheWindowsOwnTrayMenuOffersExitOptionsThenExit) {

@@ -36,9 +36,12 @@ class FakeHost : public PageHost {
   void QueueTask(int task, bool showWait) override { tasks.push_back({task, showWait}); }
   int ShowMessage(int textId, int, int) override {
     messages.push_back(textId);
-    return 1;
+    return answer;
   }
-  int ShowMessageText(const std::wstring&, int, int) override { return 1; }
+  int ShowMessageText(const std::wstring& text, int, int) override {
+    texts.push_back(text);
+    return answer;
+  }
   DataStore& Store() override { return m_store; }
   HidDeviceSet& Devices() override { return m_devices; }
   int DeviceType() const override { return kDevice300; }
@@ -53,6 +56,8 @@ class FakeHost : public PageHost {
 
   std::vector<std::pair<int, bool>> tasks;
   std::vector<int> messages;
+  std::vector<std::wstring> texts;  // messages given as text
+  int answer = 1;                   // every box's answer: 1 OK / Yes, 2 Cancel / No
   std::vector<FileRequest> requests;
   std::optional<std::wstring> chosen;
 

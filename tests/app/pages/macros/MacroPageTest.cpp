@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
@@ -151,6 +153,58 @@ TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
   EXPECT_EQ(list->GetItemCount(), 0);
 }
 
+// Deleting asks first, naming the profiles whose keys play the macro; "No" changes nothing.
+TEST_F(MacroPageTest, DeletingAsksAndNamesTheProfilesWhoseKeysPlayTheMacro) {
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const int first = rig.AddMacro(2, 1);
+  const int second = rig.AddMacro(2, 1);
+  rig.Assign(0, kKeyA, kAssignMacro, second);
+  rig.Assign(1, kKeyA, kAssignMacro, second);  // a second key of the same profile names it once
+  rig.Assign(0, kKeyA, kAssignMacro, second, rig.otherProfile);
+  rig.Assign(0, kKeyA + 1, kAssignMacro, first, rig.otherProfile);
+  page->Reload();
+  const std::wstring askSecond =
+      L"Delete the macro \"M2\"?\nKeys of these profiles play it and will no longer do so: P1, P2";
+  const std::wstring askFirst =
+      L"Delete the macro \"M1\"?\nKeys of these profiles play it and will no longer do so: P2";
+  struct Case {
+    int row, macro, answer;
+    std::wstring asked;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {1, second, 2, askSecond, false},
+      {1, second, 1, askSecond, true},
+      {0, first, 2, askFirst, false},
+      {0, first, 1, askFirst, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    host.texts.clear();
+    host.answer = c.answer;
+    const int rows = list->GetItemCount();
+    list->SetCurSel(c.row);
+    page->OnMessage(kMacroList, vela::NotifyPress, c.row, 0);
+    Click(kMacroDelete);
+    EXPECT_EQ(host.texts, std::vector<std::wstring>{c.asked});
+    MacroRecord stored;
+    EXPECT_EQ(rig.store.ReadMacro(c.macro, stored), !c.deleted);
+    std::vector<KeyAssignmentRecord> bindings;
+    rig.store.ListMacroAssignments(c.macro, bindings);
+    EXPECT_EQ(bindings.empty(), c.deleted);
+    EXPECT_EQ(list->GetItemCount(), c.deleted ? rows - 1 : rows);
+    EXPECT_EQ(host.tasks.size(), c.deleted ? 1u : 0u) << "task 7 only for a deleted macro";
+    host.tasks.clear();
+  }
+
+  // A macro no key plays is asked about by name alone.
+  Click(kMacroNew);
+  host.texts.clear();
+  Click(kMacroDelete);
+  EXPECT_EQ(host.texts, std::vector<std::wstring>{L"Delete the macro \"Macro 1\"?"});
+  EXPECT_EQ(list->GetItemCount(), 0);
+}
+
 TEST_F(MacroPageTest, RecordingFiltersRepeatsMeasuresDelaysAndReachesTheKeyboard) {
   Click(kMacroNew);
   const int macro = page->SelectedMacro();
@@ -199,6 +253,62 @@ TEST_F(MacroPageTest, RecordingFiltersRepeatsMeasuresDelaysAndReachesTheKeyboard
   const auto& block = blocks.at({0, kKeyA});
   EXPECT_EQ(std::vector<uint8_t>(block.begin() + 2, block.begin() + 12),
             (std::vector<uint8_t>{1, 4, kUsageH, 0x0A, kUsageH, 0x94, kUsageI, 0x05, kUsageI, 0x81}));
+}
+
+// Whatever ends a recording, the events go into the macro it started on: a reload (a plug, a
+// link change, a handed-over command) selects the first macro, and the page or the window may go
+// while the keyboard is held. Each end gives the keyboard back and the tab strip, and keys the
+// capture posted before it ended reach no macro.
+TEST_F(MacroPageTest, EveryEndOfARecordingSavesIntoItsOwnMacroAndFreesTheKeyboard) {
+  const int first = rig.AddMacro(2, 1);
+  const int second = rig.AddMacro(2, 1);
+  struct Case {
+    const char* end;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"reload", [&] { page->Reload(); }},
+      {"page hidden", [&] { page->Hidden(); }},
+      {"window hidden", [&] { page->WindowHidden(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    page->Reload();
+    const auto firstBefore = Stored(first);
+    const size_t secondBefore = Stored(second).size();
+    auto* list = Get<vela::DListBox>(kMacroList);
+    list->SetCurSel(1);
+    page->OnMessage(kMacroList, vela::NotifyPress, 1, 0);
+    const int stopsBefore = capture->stops;
+    Click(kRecordStart);
+    ASSERT_TRUE(page->IsRecording());
+    const platform::KeyCapture::Callback deliver = capture->callback;
+    deliver({kVkH, 0x23, false, false, 1000});
+    deliver({kVkH, 0x23, false, true, 1100});
+    deliver({kVkI, 0x17, false, false, 1200});  // still held when the recording ends
+    m_ws.PumpMessages();
+
+    c.act();
+    deliver({kVkI, 0x17, false, true, 1300});  // already on its way when the capture stopped
+    m_ws.PumpMessages();
+    Click(kRecordStop);  // what the user does next finds nothing left to stop
+    EXPECT_FALSE(page->IsRecording());
+    EXPECT_EQ(capture->stops, stopsBefore + 1) << "the keyboard was not given back";
+    EXPECT_TRUE(tabs->IsEnabled()) << "the tab strip stayed disabled";
+    EXPECT_TRUE(list->IsEnabled());
+    EXPECT_TRUE(Get<vela::MControl>(kRecordStart)->IsVisible());
+    EXPECT_FALSE(Get<vela::MControl>(kRecordStop)->IsVisible());
+
+    const auto firstAfter = Stored(first);
+    ASSERT_EQ(firstAfter.size(), firstBefore.size()) << "the recording went into another macro";
+    for (size_t i = 0; i < firstAfter.size(); ++i) EXPECT_EQ(firstAfter[i].value, firstBefore[i].value) << i;
+    const auto recorded = Stored(second);
+    ASSERT_EQ(recorded.size(), secondBefore + 4) << "H pressed and released, I pressed and closed";
+    EXPECT_EQ(recorded[secondBefore].value, kVkH);
+    EXPECT_EQ(recorded[secondBefore + 2].value, kVkI);
+    EXPECT_EQ(recorded.back().type, kMacroEventUp);
+    EXPECT_EQ(recorded.back().value, kVkI);
+  }
 }
 
 TEST_F(MacroPageTest, AKeyboardHeldElsewhereKeepsRecordingOffAndSaysWhy) {
@@ -397,6 +507,61 @@ TEST_F(MacroPageTest, ExportAndImportMakeASecondMacroNamedAfterTheFile) {
     page->Reload();
     Click(kMacroExport);
     EXPECT_EQ(host.requests.back().suggestedName, file);
+  }
+}
+
+// A file whose title leaves no name imports under the name a new macro would get; a refused
+// file says why, one message per reason, and adds nothing.
+TEST_F(MacroPageTest, ImportNamesAnUntitledFileLikeANewMacroAndTellsWhyAFileWasRefused) {
+  const std::filesystem::path folder = ScratchFolder();
+  rig.AddMacro(2, 1);
+  page->Reload();
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const std::string oneEvent = "<macro><macroitems><item desc=\"A\" type=\"2\" value=\"65\"/></macroitems></macro>";
+  for (const auto& [title, name] : {std::pair{".x.xml", L"Macro 1"}, std::pair{".xml", L"Macro 2"}}) {
+    WriteBytes(folder / title, oneEvent);
+    host.chosen = Wide(folder / title);
+    Click(kMacroImport);
+    EXPECT_EQ(ListTexts(list).back(), name) << title;
+    MacroRecord stored;
+    ASSERT_TRUE(rig.store.ReadMacro(static_cast<int>(list->GetItemData(list->GetItemCount() - 1)), stored));
+    EXPECT_EQ(stored.name, name);
+  }
+  EXPECT_TRUE(host.messages.empty());
+
+  std::string manyEvents = "<macro><macroitems>";
+  for (int i = 0; i <= kMaxImportEvents; ++i) manyEvents += "<item type=\"2\" value=\"65\"/>";
+  manyEvents += "</macroitems></macro>";
+  struct Case {
+    const char* file;
+    std::optional<std::string> text;  // none: no such file
+    int message;
+  };
+  const Case cases[] = {
+      {"absent.xml", std::nullopt, 1483},
+      {"profile.xml", "<profile><keys/></profile>", 7303},
+      {"garbage.xml", "not <xml", 7303},
+      {"many.xml", manyEvents, 1484},
+  };
+  const int rows = list->GetItemCount();
+  for (const Case& c : cases) {
+    if (c.text) WriteBytes(folder / c.file, *c.text);
+    host.messages.clear();
+    host.chosen = Wide(folder / c.file);
+    Click(kMacroImport);
+    EXPECT_EQ(host.messages, std::vector<int>{c.message}) << c.file;
+    EXPECT_EQ(list->GetItemCount(), rows) << c.file;
+  }
+  // A store that refuses the write.
+  host.messages.clear();
+  host.chosen = Wide(folder / ".x.xml");
+  rig.store.Close();
+  Click(kMacroImport);
+  EXPECT_EQ(host.messages, std::vector<int>{1485});
+  EXPECT_EQ(list->GetItemCount(), rows);
+  for (int language : {kLanguageEnglish, kLanguageChinese}) {
+    SetCurrentLanguage(language);
+    for (int text = 1480; text <= 1485; ++text) EXPECT_FALSE(GetText(kTextSection, text).empty()) << text;
   }
 }
 
