@@ -63,7 +63,8 @@ class KeysPage : public Page {
   virtual bool RunCustomKeyDialog(int keyCode, int mode);
 
   Profiles& ProfileList() { return m_profiles; }
-  int SelectedKey() const { return m_selectedKey; }
+  // The key the view shows selected; 0 for none.
+  int SelectedKey() const;
 
  private:
   void LoadKeys();
@@ -87,10 +88,9 @@ class KeysPage : public Page {
   void SelectLayer(int layer);
   void SetFnSwitch(int state);
 
-  void SelectKey(int keyCode);
   void ShowKeyFunction();
   void DeselectKey();
-  void OpenKeyMenu(int keyCode);
+  void OpenKeyMenu();
   void KeyMenuCommand(int command);
   void ApplyPaletteFunction();
   void AssignKey(KeyAssignmentRecord record);
@@ -101,7 +101,6 @@ class KeysPage : public Page {
   KeyUploader& m_uploader;
   KeyboardProfileDevice m_device;
   Profiles m_profiles;
-  int m_selectedKey = 0;
   // What the next task uploads, handed to the worker.
   std::atomic<int> m_uploadProfile{0};
   std::atomic<int> m_uploadLayer{0};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "tests/app/pages/keys/PageTestSupport.h"
@@ -57,6 +59,12 @@ class KeysPageTest : public test::PageTest {
     return {};
   }
   void ClickKey(int keyCode) { Click(KeyCentre(keyCode)); }
+  void RightClickKey(int keyCode) {
+    const CPoint at = KeyCentre(keyCode);
+    m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+    m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+    m_ws.PumpMessages();
+  }
   void ClickPalette(int itemData) {
     auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
     for (const vela::KeyFuncItem& item : palette->GetItems())
@@ -75,6 +83,12 @@ class KeysPageTest : public test::PageTest {
     std::vector<KeyAssignmentRecord> list;
     host.store.ListLayerAssignments(page.ProfileList().CurrentProfile(), layer, list);
     return list;
+  }
+  // The current profile's base-layer rows as (key, type, value).
+  std::vector<std::tuple<int, int, int>> Rows() {
+    std::vector<std::tuple<int, int, int>> rows;
+    for (const KeyAssignmentRecord& a : Assignments(0)) rows.emplace_back(a.keyCode, a.macroType, a.macroValue);
+    return rows;
   }
   std::vector<std::wstring> ListTexts() {
     auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
@@ -126,6 +140,60 @@ TEST_F(KeysPageTest, PaletteClickWithoutASelectedKeyDoesNothing) {
   EXPECT_TRUE(host.questions.empty());
   EXPECT_TRUE(Assignments(0).empty());
   EXPECT_TRUE(rig.keyboard.Log().empty());
+}
+
+// The page's selected key is the one the view shows selected: after an action that redraws the
+// view without a selection a palette click has nothing to assign to; a rename leaves the key
+// drawn selected, and the click goes to it.
+TEST_F(KeysPageTest, APaletteClickGoesOnlyToTheKeyTheViewShowsSelected) {
+  auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+  auto* view = Control<vela::KeyboardCtrl>(KeysPage::kKeyView);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool keepsSelection;
+  };
+  const Case cases[] = {
+      {"add a profile", [&] { Press(KeysPage::kAddButton); }, false},
+      {"delete a profile", [&] { Press(KeysPage::kDeleteButton); }, false},
+      {"reset the keys", [&] { page.ResetProfileKeys(); }, false},
+      {"reload", [&] { page.Reload(); }, false},
+      {"switch the language",
+       [&] {
+         SetCurrentLanguage(kLanguageChinese);
+         page.ApplyLanguageTexts();
+         SetCurrentLanguage(kLanguageEnglish);
+         page.ApplyLanguageTexts();
+       },
+       false},
+      {"rename a profile",
+       [&] {
+         Press(KeysPage::kRenameButton);
+         list->ModifyItemString(list->GetCurSel(), L"Renamed");
+         page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, list->GetCurSel());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    ClickKey(kKeyA);
+    ASSERT_EQ(page.SelectedKey(), kKeyA) << c.what;
+    c.act();
+    TakeTasks();
+    TakeQuestions();
+    const auto before = Rows();
+    ASSERT_EQ(view->GetSelectItem() >= 0, c.keepsSelection) << c.what;
+    EXPECT_EQ(page.SelectedKey(), c.keepsSelection ? kKeyA : 0) << c.what;
+    ClickPalette(kKeyB);
+    if (c.keepsSelection) {
+      EXPECT_EQ(Rows(), (std::vector<std::tuple<int, int, int>>{{kKeyA, kAssignKey, kKeyB}})) << c.what;
+      EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}})) << c.what;
+      continue;
+    }
+    EXPECT_EQ(Rows(), before) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+    EXPECT_FALSE(uploader.SingleKeyPending()) << c.what;
+    EXPECT_TRUE(TakeQuestions().empty()) << c.what;
+  }
 }
 
 TEST_F(KeysPageTest, KeyMenuCommands) {
@@ -184,14 +252,14 @@ TEST_F(KeysPageTest, CustomKeyDialogRunsModallyAndItsApplyUploadsTheKey) {
 
 TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
   // The Fn key has no menu.
-  page.OnMessage(KeysPage::kKeyView, vela::NotifyRightClick, 0, kKeyCodeFn);
+  RightClickKey(kKeyCodeFn);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{365, 366}}));
   EXPECT_EQ(page.SelectedKey(), 0);
 
   ASSERT_FALSE(host.layout.fnLockedKeys.empty());
   const int locked = *host.layout.fnLockedKeys.begin();
   page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
-  page.OnMessage(KeysPage::kKeyView, vela::NotifyClick, 0, locked);
+  ClickKey(locked);
   page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{260, 205}}));
   EXPECT_TRUE(Assignments(1).empty());
@@ -224,13 +292,10 @@ TEST_F(KeysPageTest, RefusedKeysLeaveNothingHighlighted) {
                         Case{"Fn key, palette", 0, kKeyCodeFn, false, {365, 366}, true},
                         Case{"Fn key, menu", 0, kKeyCodeFn, true, {365, 366}, false}}) {
     page.OnMessage(c.layer ? KeysPage::kFnLayerButton : KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
-    const CPoint at = KeyCentre(c.key);
     if (c.rightClick) {
-      m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
-      m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
-      m_ws.PumpMessages();
+      RightClickKey(c.key);
     } else {
-      Click(at);
+      ClickKey(c.key);
       ClickPalette(kKeyB);
     }
     EXPECT_EQ(TakeQuestions(), (std::vector<Question>{c.question})) << c.what;
