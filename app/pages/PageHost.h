@@ -72,7 +72,8 @@ class Page {
   // Its tab was selected / left.
   virtual void Shown() {}
   virtual void Hidden() {}
-  // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was.
+  // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was. Task 5 reaches
+  // every page before its Reload: what a page reads from the keyboard at a connection.
   virtual bool RunTask(int task) { return false; }
 };
 

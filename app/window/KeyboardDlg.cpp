@@ -602,6 +602,8 @@ bool KeyboardDlg::IsWindowVisible() const {
 
 void KeyboardDlg::RunTask(int task) {
   if (task == kTaskSyncPages) {
+    // The keyboard first (on the worker), then every page shows the store.
+    ForEachPage([task](Page& page) { page.RunTask(task); });
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
     return;
   }

@@ -260,6 +260,15 @@ void KeysPage::QueueUpload(int task) {
 void KeysPage::QueueKeyUpload() { QueueUpload(kTaskKeyUpload); }
 
 bool KeysPage::RunTask(int task) {
+  if (task == kTaskSyncPages) {
+    // A keyboard just connected, before the page reads the store again: a 200-series keyboard
+    // is the authority on its slots, and assignments it holds in none leave the store. The
+    // store, not the page, tells which profile and layer are current (the page belongs to the
+    // window thread); each of the page's changes writes both there at once.
+    DataStore& store = m_host.Store();
+    m_uploader.SyncKeySlots(UploadTarget{m_host.DeviceType(), store.CurrentProfile(), StoredLayer(store)});
+    return true;
+  }
   const UploadTarget target{m_uploadDeviceType, m_uploadProfile, m_uploadLayer};
   if (task == kTaskKeyUpload) {
     m_uploader.UploadKeyAssignments(target);

@@ -2,7 +2,8 @@
 // export), the layer and Fn-switch buttons, the keyboard view (a click selects a key, a right
 // click opens the key menu) and the function palette. Every assignment is stored at once and
 // sent to the keyboard by the worker: task 6 (the changed key, or the whole profile after a
-// profile change) and task 8 (the full upload after an import), with the wait dialog.
+// profile change) and task 8 (the full upload after an import), with the wait dialog. At a
+// connection (task 5) a 200-series keyboard's slot table is read first and the store follows it.
 //
 // | id    | control         | does                                       |
 // |-------|-----------------|--------------------------------------------|

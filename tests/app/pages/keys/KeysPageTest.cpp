@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -440,6 +441,59 @@ TEST_F(KeysPageTest, AnUploadAfterAReloadSendsTheProfileTheReloadShows) {
   ASSERT_EQ(page.ProfileList().CurrentProfile(), first);
   EXPECT_TRUE(page.RunTask(kTaskKeyUpload));
   EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB) << "the profile shown, not the one last queued";
+}
+
+// A 200-series keyboard keeps its key assignments in slots; at a connection the page reads them
+// before it reads the store, and an assignment the keyboard holds in no slot is dropped.
+TEST_F(KeysPageTest, AtAConnectionA200SeriesKeyboardKeepsOnlyTheKeysItHolds) {
+  // The virtual keyboard as a keyboard of the 200 series, on a device set of its own.
+  constexpr int kDevice200 = 250;
+  HidDeviceSet devices(rig.keyboard, rig.clock);
+  for (ModeFilter filter : rig.config.ModeFilters()) {
+    filter.deviceType = kDevice200;
+    devices.AddModeFilter(filter);
+  }
+  devices.OpenAll();
+  devices.SelectDeviceType(kDevice200);
+  host.deviceType = kDevice200;
+  KeyUploader uploader200(devices, host.store, host.layout.keyIndexMap);
+  ScriptedKeysPage connected{host, uploader200};
+  auto* tab = new vela::MTabLayout(&host.window, 51, layout->GetRect(), 1);
+  host.window.GetPaintManager().AddControl(tab, 1);
+  connected.Build(tab);
+
+  const int profile = connected.ProfileList().CurrentProfile();
+  auto assign = [&](int key) {
+    KeyAssignmentRecord record;
+    record.profile = profile;
+    record.keyCode = key;
+    record.macroType = kAssignKey;
+    record.macroValue = kKeyB;
+    ASSERT_GT(host.store.SetKeyAssignment(record), 0);
+  };
+  assign(kKeyA);
+  ASSERT_TRUE(uploader200.UploadKeyAssignments(UploadTarget{kDevice200, profile, 0}));
+  ASSERT_EQ(rig.keyboard.State().slotTable[14], kKeyA) << "the first key slot";
+  assign(kKeyEsc);  // given while the keyboard was away: in the store only
+  rig.keyboard.ClearLog();
+
+  EXPECT_TRUE(connected.RunTask(kTaskSyncPages));
+  const auto log = rig.keyboard.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const vkb::LogEntry& e) {
+    return e.direction == vkb::Direction::FeatureSet && e.bytes.size() >= 3 && e.bytes[0] == 0x07 &&
+           e.bytes[1] == 0xFB && e.bytes[2] == 0x01;
+  })) << "the slot table was read";
+  EXPECT_EQ(Rows(), (std::vector<std::tuple<int, int, int>>{{kKeyA, kAssignKey, kKeyB}}));
+  connected.Reload();
+  EXPECT_EQ(dynamic_cast<vela::KeyboardCtrl*>(tab->GetControl(KeysPage::kKeyView))->GetCheckItemCount(), 1);
+
+  // The 300 series has no slot table: its keys stay as stored, and nothing is read.
+  host.deviceType = test::kDeviceTypeTR640;
+  assign(kKeyEsc);
+  rig.keyboard.ClearLog();
+  EXPECT_TRUE(connected.RunTask(kTaskSyncPages));
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_TRUE(rig.keyboard.Log().empty());
 }
 
 TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
