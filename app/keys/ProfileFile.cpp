@@ -89,7 +89,7 @@ bool ExportProfile(DataStore& store, int profile, const std::wstring& shownName,
   return doc.SaveFile(path);
 }
 
-ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
+ProfileImport ImportProfile(DataStore& store, const std::wstring& path, const std::wstring& untitledName) {
   ProfileImport result;
   XmlDocument doc;
   result.status = LoadImportFile(path, L"profile", doc);
@@ -117,6 +117,7 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
   if (result.status != ImportStatus::Imported) return result;
 
   result.name = ImportedName(path);
+  if (result.name.empty()) result.name = untitledName;
   const bool stored = store.RunInTransaction([&] {
     std::vector<MacroRecord> existing;
     store.ListMacros(existing);

@@ -173,7 +173,7 @@ ProfileImport Profiles::ImportProfile(const std::wstring& path) {
     refused.status = ImportStatus::ProfileLimit;
     return refused;
   }
-  ProfileImport result = kl::ImportProfile(m_store, path);
+  ProfileImport result = kl::ImportProfile(m_store, path, MakeUniqueProfileName(GetText(kTextSection, kTextProfile)));
   if (result.status != ImportStatus::Imported) return result;
   m_rows.push_back({result.profile, ShownName(result.name)});
   m_selected = static_cast<int>(m_rows.size()) - 1;
