@@ -39,4 +39,8 @@ struct ProfileImport {
 // (".x.xml") gives `untitledName` instead, as no profile may be nameless.
 ProfileImport ImportProfile(DataStore& store, const std::wstring& path, const std::wstring& untitledName);
 
+// The language text (section "KL.TEXTS") that tells the user why an import was refused; 0 for
+// an import that was not.
+int ImportRefusalText(ImportStatus status);
+
 }  // namespace kl

@@ -6,6 +6,7 @@
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
+#include "app/keys/ProfileFile.h"
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "platform/WindowSystem.h"
 #include "velaui/controls/CImageButton.h"
@@ -50,7 +51,6 @@ constexpr int kTextPaletteLimit = 367;
 constexpr int kTextPaletteLimitTitle = 368;
 constexpr int kTextExportNoProfile = 1471;
 constexpr int kTextExportNoProfileTitle = 1472;
-constexpr int kTextImportFailed = 1473;
 constexpr int kTextExportFailed = 1474;
 constexpr int kTextImport = 26;
 constexpr int kTextExport = 27;
@@ -370,7 +370,7 @@ void KeysPage::ImportProfile() {
   const ProfileImport result = m_profiles.ImportProfile(path);
   if (result.status != ImportStatus::Imported) {
     // The store is as it was; the user learns why nothing was added.
-    m_host.ShowMessage(kTextImportFailed, kTextImport, kMessageOk);
+    m_host.ShowMessage(ImportRefusalText(result.status), kTextImport, kMessageOk);
     return;
   }
   FillProfileList();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -523,21 +525,72 @@ TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
 
   EXPECT_TRUE(TakeQuestions().empty());
 
-  // A file that is not a profile changes nothing, and says so.
-  for (const char* junk : {"<macro/>", "<profile><keyitems>", "\xff\xfe garbage"}) {
-    test::WriteBytes(m_folder / "junk.xml", junk);
-    host.chosenFile = test::Wide(m_folder / "junk.xml");
-    Press(KeysPage::kImportButton);
-    EXPECT_EQ(ListTexts().size(), 4u) << junk;
-    EXPECT_TRUE(host.tasks.empty());
-    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1473, 26}})) << junk;
-  }
-
   // A file that cannot be written is reported, not passed over.
   test::WriteBytes(m_folder / "plain", "x");
   host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
   Press(KeysPage::kExportButton);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
+}
+
+// A refused import changes nothing, and the message says why: the file, the profile limit or
+// the store.
+TEST_F(KeysPageTest, ARefusedImportSaysWhy) {
+  const std::filesystem::path good = m_folder / "good.xml";
+  host.chosenFile = test::Wide(good);
+  Press(KeysPage::kExportButton);
+  ASSERT_TRUE(std::filesystem::exists(good));
+  auto file = [&](const char* name, const std::string& bytes) {
+    test::WriteBytes(m_folder / name, bytes);
+    return m_folder / name;
+  };
+  // The store refuses new profiles while this trigger stands.
+  auto refuseProfiles = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((std::filesystem::path(DataStore::StorePath(DataFolder(), test::kModelName))).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path()> prepare;
+    int text;
+  };
+  const Case cases[] = {
+      {"missing", [&] { return m_folder / "missing.xml"; }, 1490},
+      {"too large", [&] { return file("large.xml", std::string(kMaxImportFileBytes + 1, ' ')); }, 1491},
+      {"cut short", [&] { return file("short.xml", "<profile><keyitems>"); }, 1492},
+      {"not text", [&] { return file("garbage.xml", "\xff\xfe garbage"); }, 1492},
+      {"a macro file", [&] { return file("macro.xml", "<macro/>"); }, 1473},
+      {"a layer no profile has", [&] { return file("layer.xml", "<profile><keyitems><item fn_layer=\"2\" key_code=\"4\"/></keyitems></profile>"); }, 1473},
+      {"the store refuses",
+       [&] {
+         refuseProfiles("CREATE TRIGGER refuse BEFORE INSERT ON t_profile_data BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         return good;
+       },
+       1494},
+      {"the profile limit",
+       [&] {
+         refuseProfiles("DROP TRIGGER refuse");
+         for (size_t n = page.ProfileList().Rows().size(); n < static_cast<size_t>(kMaxProfiles); ++n) {
+           ProfileRecord profile;
+           profile.name = L"p" + std::to_wstring(n);
+           EXPECT_GT(host.store.AddProfile(profile), 0);
+         }
+         page.Reload();
+         return good;
+       },
+       1493},
+  };
+  for (const Case& c : cases) {
+    host.chosenFile = test::Wide(c.prepare());
+    const size_t rows = ListTexts().size();
+    Press(KeysPage::kImportButton);
+    EXPECT_EQ(ListTexts().size(), rows) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{c.text, 26}})) << c.what;
+  }
+  std::vector<ProfileRecord> profiles;
+  EXPECT_EQ(host.store.ListProfiles(profiles), kMaxProfiles);
 }
 
 TEST_F(KeysPageTest, ExportProposesTheProfileNameAsAFileName) {
