@@ -13,6 +13,7 @@
 #include "app/device/StatusCommands.h"
 #include "app/keys/KeyboardProfileDevice.h"
 #include "app/keys/LoadKeyboardModel.h"
+#include "app/keys/ProfileFile.h"
 #include "app/keys/Profiles.h"
 #include "app/lighting/LightCommands.h"
 #include "app/lighting/LightModel.h"
@@ -132,23 +133,6 @@ class Keyboards {
 
 bool Connected(HidDeviceSet& devices) { return devices.GetWriteInterface() >= 0; }
 
-std::wstring ImportStatusText(ImportStatus status) {
-  switch (status) {
-    case ImportStatus::Imported: return L"imported";
-    case ImportStatus::CannotRead: return L"the file cannot be read";
-    case ImportStatus::TooLarge: return L"the file is too large to be a profile";
-    case ImportStatus::NotXml: return L"the file is not XML";
-    case ImportStatus::WrongRoot: return L"the file is not a profile";
-    case ImportStatus::TooDeep:
-    case ImportStatus::TooManyItems:
-    case ImportStatus::TextTooLong:
-    case ImportStatus::BadValue: return L"the file holds values no profile has";
-    case ImportStatus::ProfileLimit: return L"the store already holds the most profiles allowed";
-    case ImportStatus::StoreFailed: return L"the store refused the profile; nothing was changed";
-  }
-  return L"the file was refused";
-}
-
 int Doctor(HidDeviceSet& devices, const Configuration& config, std::wstring& out) {
   const std::vector<InterfaceDiagnosis> diagnoses = DiagnoseInterfaces(devices, config);
   bool denied = false;
@@ -205,7 +189,8 @@ int ImportProfileCommand(const CommandLine& command, const CommandTarget& target
                          std::wstring& out, std::wstring& err) {
   const ProfileImport result = profiles.ImportProfile(command.file);
   if (result.status != ImportStatus::Imported) {
-    err += L"keyloft: " + command.file + L": " + ImportStatusText(result.status) + L"\n";
+    // In the words the keys page uses.
+    err += L"keyloft: " + command.file + L": " + GetTextIn(kTextSection, ImportRefusalText(result.status), kLanguageEnglish) + L"\n";
     return kExitFailed;
   }
   out += L"Profile \"" + profiles.Rows()[static_cast<size_t>(profiles.SelectedRow())].text + L"\" imported";

@@ -43,6 +43,29 @@ ImportStatus ReadKeyItems(XmlDocument& doc, std::vector<KeyAssignmentRecord>& it
 
 }  // namespace
 
+int ImportRefusalText(ImportStatus status) {
+  constexpr int kTextNotAProfile = 1473;
+  constexpr int kTextCannotRead = 1490;
+  constexpr int kTextTooLarge = 1491;
+  constexpr int kTextNotXml = 1492;
+  constexpr int kTextProfileLimit = 1493;
+  constexpr int kTextStoreFailed = 1494;
+  switch (status) {
+    case ImportStatus::Imported: return 0;
+    case ImportStatus::CannotRead: return kTextCannotRead;
+    case ImportStatus::TooLarge: return kTextTooLarge;
+    case ImportStatus::NotXml: return kTextNotXml;
+    case ImportStatus::WrongRoot:
+    case ImportStatus::TooDeep:
+    case ImportStatus::TooManyItems:
+    case ImportStatus::TextTooLong:
+    case ImportStatus::BadValue: return kTextNotAProfile;
+    case ImportStatus::ProfileLimit: return kTextProfileLimit;
+    case ImportStatus::StoreFailed: return kTextStoreFailed;
+  }
+  return kTextNotAProfile;
+}
+
 bool ExportProfile(DataStore& store, int profile, const std::wstring& shownName, const std::wstring& path) {
   std::vector<KeyAssignmentRecord> items;
   store.ListProfileAssignments(profile, items);
@@ -89,7 +112,7 @@ bool ExportProfile(DataStore& store, int profile, const std::wstring& shownName,
   return doc.SaveFile(path);
 }
 
-ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
+ProfileImport ImportProfile(DataStore& store, const std::wstring& path, const std::wstring& untitledName) {
   ProfileImport result;
   XmlDocument doc;
   result.status = LoadImportFile(path, L"profile", doc);
@@ -117,6 +140,7 @@ ProfileImport ImportProfile(DataStore& store, const std::wstring& path) {
   if (result.status != ImportStatus::Imported) return result;
 
   result.name = ImportedName(path);
+  if (result.name.empty()) result.name = untitledName;
   const bool stored = store.RunInTransaction([&] {
     std::vector<MacroRecord> existing;
     store.ListMacros(existing);

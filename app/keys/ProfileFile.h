@@ -34,7 +34,13 @@ struct ProfileImport {
   int unmappedMacroKeys = 0;
 };
 // Reads the whole file first; only a file that passes every check is written to the store, in
-// one transaction, so a refused file or a failed write leaves the store as it was.
-ProfileImport ImportProfile(DataStore& store, const std::wstring& path);
+// one transaction, so a refused file or a failed write leaves the store as it was. The profile
+// is named after the file's title up to its first "."; a title with nothing before it
+// (".x.xml") gives `untitledName` instead, as no profile may be nameless.
+ProfileImport ImportProfile(DataStore& store, const std::wstring& path, const std::wstring& untitledName);
+
+// The language text (section "KL.TEXTS") that tells the user why an import was refused; 0 for
+// an import that was not.
+int ImportRefusalText(ImportStatus status);
 
 }  // namespace kl

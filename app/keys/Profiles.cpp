@@ -24,6 +24,12 @@ void CreateDefaultKeyColours(DataStore& store, int profile) {
   });
 }
 
+int StoredLayer(DataStore& store) {
+  std::wstring value;
+  store.ReadSetting(L"fn_layer", value);
+  return value == L"1" ? 1 : 0;
+}
+
 std::wstring ProfileDisplayName(std::wstring_view storedName) {
   return RelabelDefaultName(storedName, CurrentLanguage(), DefaultName::Profile, GetText(kTextSection, kTextProfile));
 }
@@ -75,9 +81,8 @@ void Profiles::LoadProfileList() {
     m_store.MakeProfileCurrent(m_currentProfile);
   }
 
+  m_currentLayer = StoredLayer(m_store);
   std::wstring value;
-  m_store.ReadSetting(L"fn_layer", value);
-  m_currentLayer = value == L"1" ? 1 : 0;
   m_store.ReadSetting(L"fn_switch", value);
   m_fnSwitch = value == L"1" ? 1 : 0;
   const int sleep = ReadSettingNumber(L"sleeptime");
@@ -168,7 +173,7 @@ ProfileImport Profiles::ImportProfile(const std::wstring& path) {
     refused.status = ImportStatus::ProfileLimit;
     return refused;
   }
-  ProfileImport result = kl::ImportProfile(m_store, path);
+  ProfileImport result = kl::ImportProfile(m_store, path, MakeUniqueProfileName(GetText(kTextSection, kTextProfile)));
   if (result.status != ImportStatus::Imported) return result;
   m_rows.push_back({result.profile, ProfileDisplayName(result.name)});
   m_selected = static_cast<int>(m_rows.size()) - 1;

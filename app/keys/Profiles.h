@@ -103,6 +103,10 @@ class Profiles {
   int m_keyResponseTime = 0;
 };
 
+// The layer the store remembers as shown ("fn_layer"): 1 for the Fn layer, else 0. The store
+// locks, so the worker may ask too.
+int StoredLayer(DataStore& store);
+
 // Part of every new profile set: white W, A, S, D and arrow keys in the per-key custom colours,
 // carrying the number of the profile they were made for.
 void CreateDefaultKeyColours(DataStore& store, int profile);

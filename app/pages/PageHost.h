@@ -74,8 +74,8 @@ class Page {
   virtual void Hidden() {}
   // The main window is being hidden, minimised or ended: a page lets go of the user's input.
   virtual void WindowHidden() {}
-  // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was. Task 5 comes
-  // to every page after its Reload, for what it sends to the keyboard just connected.
+  // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was. Task 5 reaches
+  // every page before its Reload: what a page reads from or sends to the keyboard at a connection.
   virtual bool RunTask(int task) { return false; }
 };
 

@@ -137,22 +137,24 @@ bool KeyUploader::UploadProfile300(const UploadTarget& target) {
   return sent;
 }
 
-void KeyUploader::NoteUnboundKeys(std::vector<KeyAssignmentRecord> unbound) {
+void KeyUploader::NoteUnboundKeys(std::vector<KeyAssignmentRecord> unbound, const UploadTarget& target) {
+  if (SeriesOf(target.deviceType) != Series::S300) return;
+  std::erase_if(unbound, [&](const KeyAssignmentRecord& record) {
+    return record.profile != target.profile || record.macroType != kAssignMacro || !FitsByte(record.keyCode) ||
+           record.fnLayer < 0 || record.fnLayer > 1;
+  });
   std::lock_guard guard(m_unboundLock);
   m_unbound.insert(m_unbound.end(), unbound.begin(), unbound.end());
 }
 
-int KeyUploader::ResetMacroKeys(const UploadTarget& target) {
+int KeyUploader::ResetMacroKeys() {
   std::vector<KeyAssignmentRecord> unbound;
   {
     std::lock_guard guard(m_unboundLock);
     unbound.swap(m_unbound);
   }
-  if (SeriesOf(target.deviceType) != Series::S300) return 0;
   int reset = 0;
   for (const KeyAssignmentRecord& record : unbound) {
-    if (record.profile != target.profile || record.macroType != kAssignMacro || !FitsByte(record.keyCode)) continue;
-    if (record.fnLayer < 0 || record.fnLayer > 1) continue;
     KeyAssignmentRecord now;
     if (m_store.ReadKeyAssignment(record.profile, record.fnLayer, record.keyCode, now)) continue;
     m_clock.SleepMs(kKeyGapMs);

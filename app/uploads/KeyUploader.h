@@ -65,13 +65,15 @@ class KeyUploader {
   // Task 8: the full 300-series upload, whatever the single-key mark (left as it is).
   bool UploadProfile300(const UploadTarget& target);
   // Window thread, when a macro was deleted, before task 7 is queued: the assignments that
-  // bound it (MacroModel::DeleteMacro hands them over; their store rows are gone already).
-  void NoteUnboundKeys(std::vector<KeyAssignmentRecord> unbound);
-  // Task 7: takes the noted assignments and gives their keys back the default function. The
-  // keyboard holds only the current profile, so exactly those of the current profile are
-  // reset, each on its own layer; keys of other profiles are left alone, and so is a key that
-  // has been given a new assignment since. Returns the keys reset.
-  int ResetMacroKeys(const UploadTarget& target);
+  // bound it (MacroModel::DeleteMacro hands them over; their store rows are gone already) and
+  // what the key page shows at that moment. The keyboard holds only that profile, so exactly
+  // its keys are kept for the reset, each on its own layer; keys of other profiles, and every
+  // key of a keyboard outside the 300 series, are left alone. The target is taken here, on the
+  // window thread that changes it, so the worker reads nothing of the page.
+  void NoteUnboundKeys(std::vector<KeyAssignmentRecord> unbound, const UploadTarget& target);
+  // Task 7: takes the noted keys and gives them back the default function; a key that has been
+  // given a new assignment since is left alone. Returns the keys reset.
+  int ResetMacroKeys();
   // Task 5 on the 200 series (201..299): the assignments of the current profile and layer whose
   // key the keyboard holds in no slot are removed from the store (the keyboard is the
   // authority). A failed slot read removes nothing. Returns the assignments removed, -1 when

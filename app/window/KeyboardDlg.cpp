@@ -610,9 +610,10 @@ bool KeyboardDlg::IsWindowVisible() const {
 
 void KeyboardDlg::RunTask(int task) {
   if (task == kTaskSyncPages) {
+    // The keyboard first, on the worker (what a page reads from it or sends to it at a
+    // connection), then every page shows the store.
+    ForEachPage([task](Page& page) { page.RunTask(task); });
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
-    // What a page sends to the keyboard just connected goes from here, off the window thread.
-    ForEachPage([](Page& page) { page.RunTask(kTaskSyncPages); });
     return;
   }
   if (task >= 14 && task <= 19) {

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/keys/KeyCatalog.h"
 #include "app/keys/LoadKeyboardModel.h"
+#include "app/keys/Profiles.h"
 #include "app/lighting/LightModel.h"
 #include "platform/Paths.h"
 #include "tests/TestSupport.h"
@@ -276,6 +277,22 @@ TEST_F(CommandLineTest, ExportedProfileImportsAsTheCurrentProfileAndReachesTheKe
   test::WriteBytes(m_folder / "bad.xml", "<macro/>");
   EXPECT_EQ(Run({"--import-profile", (m_folder / "bad.xml").string()}), kExitFailed);
   EXPECT_EQ(store.ListProfiles(profiles), 4) << "a refused file adds nothing";
+  // Refusals are told in the keys page's words, each cause its own.
+  const auto refusal = [&](const std::filesystem::path& refused, int text) {
+    return L"keyloft: " + test::Wide(refused) + L": " + GetTextIn(kTextSection, text, kLanguageEnglish) + L"\n";
+  };
+  EXPECT_EQ(err, refusal(m_folder / "bad.xml", 1473));
+  ASSERT_TRUE(store.RunInTransaction([&] {
+    ProfileRecord more;
+    for (int n = 4; n < kMaxProfiles; ++n) {
+      more.name = L"p" + std::to_wstring(n);
+      if (store.AddProfile(more) <= 0) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(Run({"--import-profile", file.string()}), kExitFailed);
+  EXPECT_EQ(err, refusal(file, 1493));
+  EXPECT_EQ(store.ListProfiles(profiles), kMaxProfiles);
 }
 
 // --set-light against the virtual keyboard: the mode's apply (0x07: mode - 1, brightness - 1,

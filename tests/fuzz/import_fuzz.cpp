@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring widePath = kl::Utf8ToWide(path);
 
   store->RunInTransaction([&] {
-    const kl::ProfileImport profile = kl::ImportProfile(*store, widePath);
+    const kl::ProfileImport profile = kl::ImportProfile(*store, widePath, L"Untitled");
     if (profile.status == kl::ImportStatus::Imported) {
       for (int id : profile.newMacros) CheckMacro(*store, id);
       std::vector<kl::KeyAssignmentRecord> keys;

@@ -97,6 +97,8 @@ class KeyboardCtrl : public MControlFont {
   // -1 .. count - 1 (anything else is ignored).
   void SetSelectItem(int index);
   int GetSelectItem() const { return m_selected; }
+  // The selected key's value; 0 when no key is selected.
+  DWORD GetSelectKeyValue() const { return m_selected >= 0 ? m_keys[static_cast<size_t>(m_selected)]->keyValue : 0; }
   int GetHoverItem() const { return m_hover; }
   // The first key with that value; no repaint.
   void SetKeyCheck(DWORD keyValue, bool check);

@@ -6,6 +6,7 @@
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
+#include "app/keys/ProfileFile.h"
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "platform/WindowSystem.h"
 #include "velaui/controls/CImageButton.h"
@@ -50,7 +51,6 @@ constexpr int kTextPaletteLimit = 367;
 constexpr int kTextPaletteLimitTitle = 368;
 constexpr int kTextExportNoProfile = 1471;
 constexpr int kTextExportNoProfileTitle = 1472;
-constexpr int kTextImportFailed = 1473;
 constexpr int kTextExportFailed = 1474;
 constexpr int kTextImport = 26;
 constexpr int kTextExport = 27;
@@ -168,7 +168,6 @@ void KeysPage::ApplyLanguageTexts() {
 
 void KeysPage::Reload() {
   LoadKeys();
-  m_selectedKey = 0;
   m_profiles.LoadProfileList();
   // A key upload after a reload (the 100 series' resend after a factory restore) sends the
   // profile the page now shows, not the one of the page's last own upload.
@@ -261,6 +260,15 @@ void KeysPage::QueueUpload(int task) {
 void KeysPage::QueueKeyUpload() { QueueUpload(kTaskKeyUpload); }
 
 bool KeysPage::RunTask(int task) {
+  if (task == kTaskSyncPages) {
+    // A keyboard just connected, before the page reads the store again: a 200-series keyboard
+    // is the authority on its slots, and assignments it holds in none leave the store. The
+    // store, not the page, tells which profile and layer are current (the page belongs to the
+    // window thread); each of the page's changes writes both there at once.
+    DataStore& store = m_host.Store();
+    m_uploader.SyncKeySlots(UploadTarget{m_host.DeviceType(), store.CurrentProfile(), StoredLayer(store)});
+    return true;
+  }
   const UploadTarget target{m_uploadDeviceType, m_uploadProfile, m_uploadLayer};
   if (task == kTaskKeyUpload) {
     m_uploader.UploadKeyAssignments(target);
@@ -292,8 +300,9 @@ bool KeysPage::OnMessage(UINT controlId, UINT code, WPARAM param, LPARAM lParam)
     case kFnOffButton: if (clicked || code == NotifyCheck) SetFnSwitch(0); return true;
     case kFnOnButton: if (clicked || code == NotifyCheck) SetFnSwitch(1); return true;
     case kKeyView:
-      if (clicked) SelectKey(static_cast<int>(lParam));
-      else if (code == NotifyRightClick) OpenKeyMenu(static_cast<int>(lParam));
+      // The view has selected the key (or none) already.
+      if (clicked) ShowKeyFunction();
+      else if (code == NotifyRightClick) OpenKeyMenu();
       return true;
     case kPalette: if (code == NotifyPress) ApplyPaletteFunction(); return true;
     default: return false;
@@ -314,7 +323,6 @@ void KeysPage::SelectProfile(int row) {
     return;
   }
   m_keys->SetEnabled(1);
-  m_selectedKey = 0;
   RefreshKeyView();
   QueueKeyUpload();
 }
@@ -362,11 +370,10 @@ void KeysPage::ImportProfile() {
   const ProfileImport result = m_profiles.ImportProfile(path);
   if (result.status != ImportStatus::Imported) {
     // The store is as it was; the user learns why nothing was added.
-    m_host.ShowMessage(kTextImportFailed, kTextImport, kMessageOk);
+    m_host.ShowMessage(ImportRefusalText(result.status), kTextImport, kMessageOk);
     return;
   }
   FillProfileList();
-  m_selectedKey = 0;
   RefreshKeyView();
   QueueUpload(kTaskProfileUpload);
 }
@@ -402,7 +409,6 @@ void KeysPage::ResetProfileKeys() {
 void KeysPage::SelectLayer(int layer) {
   m_profiles.SelectLayer(layer);
   ShowLayer();
-  m_selectedKey = 0;
   RefreshKeyView();
 }
 
@@ -413,18 +419,21 @@ void KeysPage::SetFnSwitch(int state) {
 
 // ---- keys ----
 
-void KeysPage::SelectKey(int keyCode) {
-  m_selectedKey = keyCode > 0 ? keyCode : 0;
-  ShowKeyFunction();
+// The view owns the selection: whatever clears it there (a refresh, a reload, new keys) leaves
+// the page no key to assign to, with no second copy to forget.
+int KeysPage::SelectedKey() const {
+  const auto key = static_cast<int>(m_keys->GetSelectKeyValue());
+  return key > 0 ? key : 0;
 }
 
 // The palette highlights the selected key's function from the palette, if it has one; after a
 // refused palette click it no longer shows the item pressed, as if it had been assigned.
 void KeysPage::ShowKeyFunction() {
   m_palette->SetItemCheckByItemData(0, 0, 0);
-  if (m_selectedKey == 0) return;
+  const int key = SelectedKey();
+  if (key == 0) return;
   KeyAssignmentRecord assignment;
-  if (m_host.Store().ReadKeyAssignment(m_profiles.CurrentProfile(), m_profiles.CurrentLayer(), m_selectedKey, assignment) &&
+  if (m_host.Store().ReadKeyAssignment(m_profiles.CurrentProfile(), m_profiles.CurrentLayer(), key, assignment) &&
       assignment.macroType == kAssignKey)
     m_palette->SetItemCheckByItemData(assignment.macroValue, assignment.macroValue2, assignment.macroValue3);
 }
@@ -432,15 +441,15 @@ void KeysPage::ShowKeyFunction() {
 // A refused key: the view no longer shows it selected, so a later palette click, which does
 // nothing without a selected key, is not taken for a fault.
 void KeysPage::DeselectKey() {
-  m_selectedKey = 0;
   m_keys->SetSelectItem(-1);
   ShowKeyFunction();
 }
 
-void KeysPage::OpenKeyMenu(int keyCode) {
-  SelectKey(keyCode);
-  if (m_selectedKey == 0) return;
-  if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
+void KeysPage::OpenKeyMenu() {
+  ShowKeyFunction();
+  const int key = SelectedKey();
+  if (key == 0) return;
+  if (key == kKeyCodeFn || key == kKeyCodeKeypad0) {
     DeselectKey();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
@@ -460,7 +469,8 @@ void KeysPage::OpenKeyMenu(int keyCode) {
 }
 
 bool KeysPage::RefuseLockedKey() {
-  if (m_profiles.CurrentLayer() != 1 || m_selectedKey == 0 || !m_host.Layout().fnLockedKeys.contains(m_selectedKey)) return false;
+  const int key = SelectedKey();
+  if (m_profiles.CurrentLayer() != 1 || key == 0 || !m_host.Layout().fnLockedKeys.contains(key)) return false;
   DeselectKey();
   m_host.ShowMessage(kTextFnLocked, kTextKeyFunction, kMessageOk);
   return true;
@@ -476,7 +486,8 @@ int KeysPage::CountLayerAssignments(int typeA, int typeB) {
 
 void KeysPage::KeyMenuCommand(int command) {
   if (RefuseLockedKey()) return;
-  if (m_selectedKey == 0) return;
+  const int key = SelectedKey();
+  if (key == 0) return;
   KeyAssignmentRecord record;
   switch (command) {
     case kMenuDefault:
@@ -496,7 +507,6 @@ void KeysPage::KeyMenuCommand(int command) {
         m_host.ShowMessage(kTextCustomLimit, kTextCustomLimitTitle, kMessageOk);
         return;
       }
-      const int key = m_selectedKey;
       if (!RunCustomKeyDialog(key, command == kMenuMacro ? kAssignMacro : kAssignShortcut)) return;
       RefreshKeyView();
       m_uploader.MarkSingleKey(key);
@@ -518,9 +528,10 @@ bool KeysPage::RunCustomKeyDialog(int keyCode, int mode) {
 
 void KeysPage::ApplyPaletteFunction() {
   // Nothing to assign to without a selected key.
-  if (m_selectedKey == 0) return;
+  const int key = SelectedKey();
+  if (key == 0) return;
   if (RefuseLockedKey()) return;
-  if (m_selectedKey == kKeyCodeFn || m_selectedKey == kKeyCodeKeypad0) {
+  if (key == kKeyCodeFn || key == kKeyCodeKeypad0) {
     ShowKeyFunction();
     m_host.ShowMessage(kTextFixedKey, kTextFixedKeyTitle, kMessageOk);
     return;
@@ -545,12 +556,11 @@ void KeysPage::ApplyPaletteFunction() {
 void KeysPage::AssignKey(KeyAssignmentRecord record) {
   record.profile = m_profiles.CurrentProfile();
   record.fnLayer = m_profiles.CurrentLayer();
-  record.keyCode = m_selectedKey;
-  const int key = m_selectedKey;
+  const int key = SelectedKey();
+  record.keyCode = key;
   if (m_host.Store().SetKeyAssignment(record) <= 0) {
-    // The key has its default function again: no check, no tip.
+    // The key has its default function again: no check, no tip, and no longer selected.
     RefreshKeyView();
-    m_selectedKey = 0;
   } else {
     m_keys->SetKeyCheck(static_cast<DWORD>(key), true);
     SetKeyTip(record);

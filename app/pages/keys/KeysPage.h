@@ -2,7 +2,8 @@
 // export), the layer and Fn-switch buttons, the keyboard view (a click selects a key, a right
 // click opens the key menu) and the function palette. Every assignment is stored at once and
 // sent to the keyboard by the worker: task 6 (the changed key, or the whole profile after a
-// profile change) and task 8 (the full upload after an import), with the wait dialog.
+// profile change) and task 8 (the full upload after an import), with the wait dialog. At a
+// connection (task 5) a 200-series keyboard's slot table is read first and the store follows it.
 //
 // | id    | control         | does                                       |
 // |-------|-----------------|--------------------------------------------|
@@ -63,7 +64,8 @@ class KeysPage : public Page {
   virtual bool RunCustomKeyDialog(int keyCode, int mode);
 
   Profiles& ProfileList() { return m_profiles; }
-  int SelectedKey() const { return m_selectedKey; }
+  // The key the view shows selected; 0 for none.
+  int SelectedKey() const;
 
  private:
   void LoadKeys();
@@ -87,10 +89,9 @@ class KeysPage : public Page {
   void SelectLayer(int layer);
   void SetFnSwitch(int state);
 
-  void SelectKey(int keyCode);
   void ShowKeyFunction();
   void DeselectKey();
-  void OpenKeyMenu(int keyCode);
+  void OpenKeyMenu();
   void KeyMenuCommand(int command);
   void ApplyPaletteFunction();
   void AssignKey(KeyAssignmentRecord record);
@@ -101,7 +102,6 @@ class KeysPage : public Page {
   KeyUploader& m_uploader;
   KeyboardProfileDevice m_device;
   Profiles m_profiles;
-  int m_selectedKey = 0;
   // What the next task uploads, handed to the worker.
   std::atomic<int> m_uploadProfile{0};
   std::atomic<int> m_uploadLayer{0};

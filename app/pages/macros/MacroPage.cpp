@@ -388,7 +388,7 @@ void MacroPage::Reload() {
 
 bool MacroPage::RunTask(int task) {
   if (task != kTaskMacroKeysReset) return false;
-  m_uploader.ResetMacroKeys(m_keyTarget());
+  m_uploader.ResetMacroKeys();
   return true;
 }
 
@@ -662,7 +662,7 @@ void MacroPage::DeleteMacro() {
   m_copySource = 0;
   SelectMacro(row - 1);
   // The keyboard still plays the macro on the keys that bound it until they are reset.
-  m_uploader.NoteUnboundKeys(std::move(unbound));
+  m_uploader.NoteUnboundKeys(std::move(unbound), m_keyTarget());
   m_host.QueueTask(kTaskMacroKeysReset, true);
 }
 

@@ -91,7 +91,8 @@ inline constexpr UINT kMacroMenuMessage = 1827;
 class MacroPage : public Page {
  public:
   using KeyCaptureFactory = std::function<std::unique_ptr<platform::KeyCapture>()>;
-  // `keyTarget` tells which profile and layer the key page shows (for task 7).
+  // `keyTarget` tells which profile and layer the key page shows; asked on the window thread
+  // when task 7 is queued.
   MacroPage(PageHost& host, KeyUploader& uploader, std::function<UploadTarget()> keyTarget,
             KeyCaptureFactory captureFactory);
   ~MacroPage() override;

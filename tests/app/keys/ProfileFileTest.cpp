@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The name a file without a title gives the profile.
+constexpr wchar_t kUntitled[] = L"Untitled";
+
 class ProfileFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -110,7 +113,7 @@ TEST_F(ProfileFileTest, RoundTripIntoAnotherStoreKeepsEveryFieldAndType) {
   DataStore other;
   ASSERT_TRUE(other.OpenForDevice(test::Wide(otherFolder), L"M"));
   ASSERT_GT(other.AddEmptyMacro(L"already here"), 0);
-  const ProfileImport result = ImportProfile(other, test::Wide(file));
+  const ProfileImport result = ImportProfile(other, test::Wide(file), kUntitled);
   ASSERT_EQ(result.status, ImportStatus::Imported);
   EXPECT_EQ(result.name, L"Gaming");  // the file title up to its first dot
   ASSERT_EQ(result.newMacros.size(), 1u);
@@ -161,7 +164,7 @@ TEST_F(ProfileFileTest, MacrosKnownByNameAndIdAreKeptAndRepeatedOnesPointAtTheLa
   EXPECT_EQ(macroinfos, 2u);
 
   // Same store: the macro is recognised, nothing is duplicated, keys keep its id.
-  ProfileImport same = ImportProfile(m_store, test::Wide(file));
+  ProfileImport same = ImportProfile(m_store, test::Wide(file), kUntitled);
   ASSERT_EQ(same.status, ImportStatus::Imported);
   EXPECT_TRUE(same.newMacros.empty());
   std::vector<MacroRecord> macros;
@@ -172,7 +175,7 @@ TEST_F(ProfileFileTest, MacrosKnownByNameAndIdAreKeptAndRepeatedOnesPointAtTheLa
 
   // After a rename the macro no longer matches: two copies, both keys on the second.
   ASSERT_TRUE(m_store.RenameMacro(shared, L"renamed"));
-  ProfileImport renamed = ImportProfile(m_store, test::Wide(file));
+  ProfileImport renamed = ImportProfile(m_store, test::Wide(file), kUntitled);
   ASSERT_EQ(renamed.status, ImportStatus::Imported);
   ASSERT_EQ(renamed.newMacros.size(), 2u);
   for (int code : {4, 5}) {
@@ -194,7 +197,7 @@ TEST_F(ProfileFileTest, FilesInOtherEncodingsImportWithTheirChineseNames) {
     SCOPED_TRACE(name);
     const fs::path file = m_folder / name;
     test::WriteBytes(file, bytes);
-    const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+    const ProfileImport result = ImportProfile(m_store, test::Wide(file), kUntitled);
     ASSERT_EQ(result.status, ImportStatus::Imported);
     KeyAssignmentRecord key;
     ASSERT_TRUE(m_store.ReadKeyAssignment(result.profile, 0, 4, key));
@@ -216,7 +219,7 @@ TEST_F(ProfileFileTest, MacroinfoBeforeKeyitemsIsReadAndUnknownMacroIdsKeepTheDe
       "</keyitems></profile>";
   const fs::path file = m_folder / "order.xml";
   test::WriteBytes(file, text);
-  const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+  const ProfileImport result = ImportProfile(m_store, test::Wide(file), kUntitled);
   ASSERT_EQ(result.status, ImportStatus::Imported);
   ASSERT_EQ(result.newMacros.size(), 1u);
   EXPECT_EQ(result.unmappedMacroKeys, 1);
@@ -298,12 +301,12 @@ TEST_F(ProfileFileTest, HostileFilesAreRefusedWithoutAnyStoreChange) {
     SCOPED_TRACE(c.name);
     const fs::path file = m_folder / "hostile.xml";
     test::WriteBytes(file, c.bytes);
-    const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+    const ProfileImport result = ImportProfile(m_store, test::Wide(file), kUntitled);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.profile, 0);
     EXPECT_EQ(test::StoreSnapshot(StoreFile()), before);
   }
-  EXPECT_EQ(ImportProfile(m_store, test::Wide(m_folder / "missing.xml")).status, ImportStatus::CannotRead);
+  EXPECT_EQ(ImportProfile(m_store, test::Wide(m_folder / "missing.xml"), kUntitled).status, ImportStatus::CannotRead);
   EXPECT_EQ(test::StoreSnapshot(StoreFile()), before);
 }
 
@@ -319,7 +322,7 @@ TEST_F(ProfileFileTest, ImportAppliesDefaultsAndClampsDelays) {
                    "<item desc=\"A\" type=\"2\" value=\"65\" delay_time=\"40000\"/>"
                    "<item desc=\"A\" type=\"5\" value=\"65\" delay_time=\"-5\"/>"
                    "</macroitems></macroinfo></profile>");
-  const ProfileImport result = ImportProfile(m_store, test::Wide(file));
+  const ProfileImport result = ImportProfile(m_store, test::Wide(file), kUntitled);
   ASSERT_EQ(result.status, ImportStatus::Imported);
   EXPECT_EQ(result.name, L"defaults");
   ASSERT_EQ(result.newMacros.size(), 1u);

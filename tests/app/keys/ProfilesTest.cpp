@@ -304,5 +304,28 @@ TEST_F(ProfilesTest, ImportedProfileBecomesTheSelectedCurrentRow) {
   EXPECT_EQ(m_store.ListProfiles(all), kMaxProfiles);
 }
 
+// A file whose title has nothing before its first "." gives no name: the profile is named as
+// the add button would name it, in the interface language.
+TEST_F(ProfilesTest, AFileWithoutATitleImportsUnderTheNextDefaultName) {
+  struct Case {
+    int language;
+    const wchar_t* file;
+    const wchar_t* shown;
+  };
+  for (const Case& c : {Case{kLanguageEnglish, L".x.xml", L"Profile 4"}, Case{kLanguageEnglish, L".xml", L"Profile 5"},
+                        Case{kLanguageChinese, L"..xml", L"配置方案 6"}}) {
+    SetCurrentLanguage(c.language);
+    m_profiles.LoadProfileList();
+    const std::wstring file = test::Wide(m_folder / c.file);
+    ASSERT_TRUE(m_profiles.ExportProfile(0, file));
+    const ProfileImport result = m_profiles.ImportProfile(file);
+    ASSERT_EQ(result.status, ImportStatus::Imported) << c.shown;
+    EXPECT_EQ(m_profiles.Rows().back().text, c.shown);
+    std::wstring stored;
+    ASSERT_TRUE(m_store.ReadProfileName(result.profile, stored));
+    EXPECT_EQ(stored, c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace kl

@@ -233,9 +233,9 @@ TEST(KeyUpload300Test, DeletedMacroResetsTheCurrentProfilesKeysOnBothLayers) {
   std::vector<KeyAssignmentRecord> unbound;
   ASSERT_TRUE(model.DeleteMacro(macro, unbound));
   ASSERT_EQ(unbound.size(), 3u);
-  rig.uploader.NoteUnboundKeys(unbound);
+  rig.uploader.NoteUnboundKeys(unbound, rig.target);
   rig.keyboard.ClearLog();
-  EXPECT_EQ(rig.uploader.ResetMacroKeys(rig.target), 2);
+  EXPECT_EQ(rig.uploader.ResetMacroKeys(), 2);
 
   const auto sent = rig.Received(Framing::Series300, 0x04);
   ASSERT_EQ(sent.size(), 2u);
@@ -250,7 +250,7 @@ TEST(KeyUpload300Test, DeletedMacroResetsTheCurrentProfilesKeysOnBothLayers) {
 
   // Handed over once: a second run has nothing to reset.
   rig.keyboard.ClearLog();
-  EXPECT_EQ(rig.uploader.ResetMacroKeys(rig.target), 0);
+  EXPECT_EQ(rig.uploader.ResetMacroKeys(), 0);
   EXPECT_TRUE(rig.Received().empty());
 }
 
@@ -262,17 +262,17 @@ TEST(KeyUpload300Test, MacroKeyResetSparesKeysReassignedSinceAndOtherSeries) {
   MacroModel model(rig.store);
   std::vector<KeyAssignmentRecord> unbound;
   ASSERT_TRUE(model.DeleteMacro(macro, unbound));
-  rig.uploader.NoteUnboundKeys(unbound);
+  rig.uploader.NoteUnboundKeys(unbound, rig.target);
   rig.Assign(0, kKeyA, kAssignKey, 0x3A);  // given a new function before task 7 ran
-  EXPECT_EQ(rig.uploader.ResetMacroKeys(rig.target), 1);
+  EXPECT_EQ(rig.uploader.ResetMacroKeys(), 1);
   const auto sent = rig.Received(Framing::Series300, 0x04);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].first.bytes[7], kKeyB);
 
-  rig.uploader.NoteUnboundKeys(unbound);
   rig.target.deviceType = 250;
+  rig.uploader.NoteUnboundKeys(unbound, rig.target);
   rig.keyboard.ClearLog();
-  EXPECT_EQ(rig.uploader.ResetMacroKeys(rig.target), 0);
+  EXPECT_EQ(rig.uploader.ResetMacroKeys(), 0);
   EXPECT_TRUE(rig.Received().empty());
 }
 

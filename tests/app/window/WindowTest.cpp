@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "app/LanguageTexts.h"
@@ -50,8 +51,14 @@ class RecordingPage : public Page {
     std::lock_guard g(lock);
     reloadsOnUi += platform::IsUiThread() ? 1 : 0;
     reloadsOff += platform::IsUiThread() ? 0 : 1;
+    order += 'R';
   }
   bool RunTask(int task) override {
+    if (task == kTaskSyncPages) {
+      std::lock_guard g(lock);
+      order += platform::IsUiThread() ? 's' : 'S';
+      return true;
+    }
     if (task != 6) return false;
     if (duringTask) duringTask();
     std::lock_guard g(lock);
@@ -61,6 +68,10 @@ class RecordingPage : public Page {
   int Get(int RecordingPage::*field) {
     std::lock_guard g(lock);
     return this->*field;
+  }
+  std::string Order() {
+    std::lock_guard g(lock);
+    return order;
   }
 
   static constexpr UINT kOwnControl = 193;
@@ -73,6 +84,7 @@ class RecordingPage : public Page {
   int reloadsOnUi = 0;
   int reloadsOff = 0;
   int tasksOffUi = 0;
+  std::string order;  // R a reload; S task 5 on the worker, s on the window thread
 };
 
 class WindowTest : public HeadlessTest {
@@ -170,6 +182,8 @@ TEST_F(WindowTest, FirstScanShowsTheKeyboardAndReloadsThePagesOnTheWindowThread)
   ASSERT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) > 0; }));
   EXPECT_TRUE(m_page->built);
   EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOff), 0);
+  // The page reads the keyboard (a 200-series keyboard's slots) on the worker, then the store.
+  EXPECT_EQ(m_page->Order().substr(0, 2), "SR");
   EXPECT_EQ(StatusText(), L"Keyboard connected");
   EXPECT_EQ(m_window->CurrentTab(), KeyboardDlg::kTabKeys);
   EXPECT_TRUE(m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible());

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 
 #include "app/pages/keys/CustomKeyDlg.h"
 #include "tests/app/pages/keys/PageTestSupport.h"
@@ -57,6 +62,12 @@ class KeysPageTest : public test::PageTest {
     return {};
   }
   void ClickKey(int keyCode) { Click(KeyCentre(keyCode)); }
+  void RightClickKey(int keyCode) {
+    const CPoint at = KeyCentre(keyCode);
+    m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
+    m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
+    m_ws.PumpMessages();
+  }
   void ClickPalette(int itemData) {
     auto* palette = Control<vela::KeyFuncControl>(KeysPage::kPalette);
     for (const vela::KeyFuncItem& item : palette->GetItems())
@@ -75,6 +86,12 @@ class KeysPageTest : public test::PageTest {
     std::vector<KeyAssignmentRecord> list;
     host.store.ListLayerAssignments(page.ProfileList().CurrentProfile(), layer, list);
     return list;
+  }
+  // The current profile's base-layer rows as (key, type, value).
+  std::vector<std::tuple<int, int, int>> Rows() {
+    std::vector<std::tuple<int, int, int>> rows;
+    for (const KeyAssignmentRecord& a : Assignments(0)) rows.emplace_back(a.keyCode, a.macroType, a.macroValue);
+    return rows;
   }
   std::vector<std::wstring> ListTexts() {
     auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
@@ -126,6 +143,60 @@ TEST_F(KeysPageTest, PaletteClickWithoutASelectedKeyDoesNothing) {
   EXPECT_TRUE(host.questions.empty());
   EXPECT_TRUE(Assignments(0).empty());
   EXPECT_TRUE(rig.keyboard.Log().empty());
+}
+
+// The page's selected key is the one the view shows selected: after an action that redraws the
+// view without a selection a palette click has nothing to assign to; a rename leaves the key
+// drawn selected, and the click goes to it.
+TEST_F(KeysPageTest, APaletteClickGoesOnlyToTheKeyTheViewShowsSelected) {
+  auto* list = Control<vela::DListBox>(KeysPage::kProfileList);
+  auto* view = Control<vela::KeyboardCtrl>(KeysPage::kKeyView);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool keepsSelection;
+  };
+  const Case cases[] = {
+      {"add a profile", [&] { Press(KeysPage::kAddButton); }, false},
+      {"delete a profile", [&] { Press(KeysPage::kDeleteButton); }, false},
+      {"reset the keys", [&] { page.ResetProfileKeys(); }, false},
+      {"reload", [&] { page.Reload(); }, false},
+      {"switch the language",
+       [&] {
+         SetCurrentLanguage(kLanguageChinese);
+         page.ApplyLanguageTexts();
+         SetCurrentLanguage(kLanguageEnglish);
+         page.ApplyLanguageTexts();
+       },
+       false},
+      {"rename a profile",
+       [&] {
+         Press(KeysPage::kRenameButton);
+         list->ModifyItemString(list->GetCurSel(), L"Renamed");
+         page.OnMessage(KeysPage::kProfileList, vela::NotifyEditEnd, 0, list->GetCurSel());
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    ClickKey(kKeyA);
+    ASSERT_EQ(page.SelectedKey(), kKeyA) << c.what;
+    c.act();
+    TakeTasks();
+    TakeQuestions();
+    const auto before = Rows();
+    ASSERT_EQ(view->GetSelectItem() >= 0, c.keepsSelection) << c.what;
+    EXPECT_EQ(page.SelectedKey(), c.keepsSelection ? kKeyA : 0) << c.what;
+    ClickPalette(kKeyB);
+    if (c.keepsSelection) {
+      EXPECT_EQ(Rows(), (std::vector<std::tuple<int, int, int>>{{kKeyA, kAssignKey, kKeyB}})) << c.what;
+      EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{6, true}})) << c.what;
+      continue;
+    }
+    EXPECT_EQ(Rows(), before) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+    EXPECT_FALSE(uploader.SingleKeyPending()) << c.what;
+    EXPECT_TRUE(TakeQuestions().empty()) << c.what;
+  }
 }
 
 TEST_F(KeysPageTest, KeyMenuCommands) {
@@ -184,14 +255,14 @@ TEST_F(KeysPageTest, CustomKeyDialogRunsModallyAndItsApplyUploadsTheKey) {
 
 TEST_F(KeysPageTest, FixedAndLockedKeysRefuseChanges) {
   // The Fn key has no menu.
-  page.OnMessage(KeysPage::kKeyView, vela::NotifyRightClick, 0, kKeyCodeFn);
+  RightClickKey(kKeyCodeFn);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{365, 366}}));
   EXPECT_EQ(page.SelectedKey(), 0);
 
   ASSERT_FALSE(host.layout.fnLockedKeys.empty());
   const int locked = *host.layout.fnLockedKeys.begin();
   page.OnMessage(KeysPage::kFnLayerButton, vela::NotifyClick, 0, 0);
-  page.OnMessage(KeysPage::kKeyView, vela::NotifyClick, 0, locked);
+  ClickKey(locked);
   page.OnWindowMessage(kMsgKeyMenu, 0, KeysPage::kMenuDisable);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{260, 205}}));
   EXPECT_TRUE(Assignments(1).empty());
@@ -224,13 +295,10 @@ TEST_F(KeysPageTest, RefusedKeysLeaveNothingHighlighted) {
                         Case{"Fn key, palette", 0, kKeyCodeFn, false, {365, 366}, true},
                         Case{"Fn key, menu", 0, kKeyCodeFn, true, {365, 366}, false}}) {
     page.OnMessage(c.layer ? KeysPage::kFnLayerButton : KeysPage::kBaseLayerButton, vela::NotifyClick, 0, 0);
-    const CPoint at = KeyCentre(c.key);
     if (c.rightClick) {
-      m_ws.MouseButton(WM_RBUTTONDOWN, at, true);
-      m_ws.MouseButton(WM_RBUTTONDOWN, at, false);
-      m_ws.PumpMessages();
+      RightClickKey(c.key);
     } else {
-      Click(at);
+      ClickKey(c.key);
       ClickPalette(kKeyB);
     }
     EXPECT_EQ(TakeQuestions(), (std::vector<Question>{c.question})) << c.what;
@@ -377,6 +445,59 @@ TEST_F(KeysPageTest, AnUploadAfterAReloadSendsTheProfileTheReloadShows) {
   EXPECT_EQ(rig.keyboard.State().keyFunctions[0][kKeyA], kKeyB) << "the profile shown, not the one last queued";
 }
 
+// A 200-series keyboard keeps its key assignments in slots; at a connection the page reads them
+// before it reads the store, and an assignment the keyboard holds in no slot is dropped.
+TEST_F(KeysPageTest, AtAConnectionA200SeriesKeyboardKeepsOnlyTheKeysItHolds) {
+  // The virtual keyboard as a keyboard of the 200 series, on a device set of its own.
+  constexpr int kDevice200 = 250;
+  HidDeviceSet devices(rig.keyboard, rig.clock);
+  for (ModeFilter filter : rig.config.ModeFilters()) {
+    filter.deviceType = kDevice200;
+    devices.AddModeFilter(filter);
+  }
+  devices.OpenAll();
+  devices.SelectDeviceType(kDevice200);
+  host.deviceType = kDevice200;
+  KeyUploader uploader200(devices, host.store, host.layout.keyIndexMap);
+  ScriptedKeysPage connected{host, uploader200};
+  auto* tab = new vela::MTabLayout(&host.window, 51, layout->GetRect(), 1);
+  host.window.GetPaintManager().AddControl(tab, 1);
+  connected.Build(tab);
+
+  const int profile = connected.ProfileList().CurrentProfile();
+  auto assign = [&](int key) {
+    KeyAssignmentRecord record;
+    record.profile = profile;
+    record.keyCode = key;
+    record.macroType = kAssignKey;
+    record.macroValue = kKeyB;
+    ASSERT_GT(host.store.SetKeyAssignment(record), 0);
+  };
+  assign(kKeyA);
+  ASSERT_TRUE(uploader200.UploadKeyAssignments(UploadTarget{kDevice200, profile, 0}));
+  ASSERT_EQ(rig.keyboard.State().slotTable[14], kKeyA) << "the first key slot";
+  assign(kKeyEsc);  // given while the keyboard was away: in the store only
+  rig.keyboard.ClearLog();
+
+  EXPECT_TRUE(connected.RunTask(kTaskSyncPages));
+  const auto log = rig.keyboard.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const vkb::LogEntry& e) {
+    return e.direction == vkb::Direction::FeatureSet && e.bytes.size() >= 3 && e.bytes[0] == 0x07 &&
+           e.bytes[1] == 0xFB && e.bytes[2] == 0x01;
+  })) << "the slot table was read";
+  EXPECT_EQ(Rows(), (std::vector<std::tuple<int, int, int>>{{kKeyA, kAssignKey, kKeyB}}));
+  connected.Reload();
+  EXPECT_EQ(dynamic_cast<vela::KeyboardCtrl*>(tab->GetControl(KeysPage::kKeyView))->GetCheckItemCount(), 1);
+
+  // The 300 series has no slot table: its keys stay as stored, and nothing is read.
+  host.deviceType = test::kDeviceTypeTR640;
+  assign(kKeyEsc);
+  rig.keyboard.ClearLog();
+  EXPECT_TRUE(connected.RunTask(kTaskSyncPages));
+  EXPECT_EQ(Rows().size(), 2u);
+  EXPECT_TRUE(rig.keyboard.Log().empty());
+}
+
 TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
   ClickKey(kKeyA);
   ClickPalette(kKeyB);
@@ -404,21 +525,72 @@ TEST_F(KeysPageTest, ExportAndImportBackAsANewProfile) {
 
   EXPECT_TRUE(TakeQuestions().empty());
 
-  // A file that is not a profile changes nothing, and says so.
-  for (const char* junk : {"<macro/>", "<profile><keyitems>", "\xff\xfe garbage"}) {
-    test::WriteBytes(m_folder / "junk.xml", junk);
-    host.chosenFile = test::Wide(m_folder / "junk.xml");
-    Press(KeysPage::kImportButton);
-    EXPECT_EQ(ListTexts().size(), 4u) << junk;
-    EXPECT_TRUE(host.tasks.empty());
-    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1473, 26}})) << junk;
-  }
-
   // A file that cannot be written is reported, not passed over.
   test::WriteBytes(m_folder / "plain", "x");
   host.chosenFile = test::Wide(m_folder / "plain" / "out.xml");
   Press(KeysPage::kExportButton);
   EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1474, 27}}));
+}
+
+// A refused import changes nothing, and the message says why: the file, the profile limit or
+// the store.
+TEST_F(KeysPageTest, ARefusedImportSaysWhy) {
+  const std::filesystem::path good = m_folder / "good.xml";
+  host.chosenFile = test::Wide(good);
+  Press(KeysPage::kExportButton);
+  ASSERT_TRUE(std::filesystem::exists(good));
+  auto file = [&](const char* name, const std::string& bytes) {
+    test::WriteBytes(m_folder / name, bytes);
+    return m_folder / name;
+  };
+  // The store refuses new profiles while this trigger stands.
+  auto refuseProfiles = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((std::filesystem::path(DataStore::StorePath(DataFolder(), test::kModelName))).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path()> prepare;
+    int text;
+  };
+  const Case cases[] = {
+      {"missing", [&] { return m_folder / "missing.xml"; }, 1490},
+      {"too large", [&] { return file("large.xml", std::string(kMaxImportFileBytes + 1, ' ')); }, 1491},
+      {"cut short", [&] { return file("short.xml", "<profile><keyitems>"); }, 1492},
+      {"not text", [&] { return file("garbage.xml", "\xff\xfe garbage"); }, 1492},
+      {"a macro file", [&] { return file("macro.xml", "<macro/>"); }, 1473},
+      {"a layer no profile has", [&] { return file("layer.xml", "<profile><keyitems><item fn_layer=\"2\" key_code=\"4\"/></keyitems></profile>"); }, 1473},
+      {"the store refuses",
+       [&] {
+         refuseProfiles("CREATE TRIGGER refuse BEFORE INSERT ON t_profile_data BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         return good;
+       },
+       1494},
+      {"the profile limit",
+       [&] {
+         refuseProfiles("DROP TRIGGER refuse");
+         for (size_t n = page.ProfileList().Rows().size(); n < static_cast<size_t>(kMaxProfiles); ++n) {
+           ProfileRecord profile;
+           profile.name = L"p" + std::to_wstring(n);
+           EXPECT_GT(host.store.AddProfile(profile), 0);
+         }
+         page.Reload();
+         return good;
+       },
+       1493},
+  };
+  for (const Case& c : cases) {
+    host.chosenFile = test::Wide(c.prepare());
+    const size_t rows = ListTexts().size();
+    Press(KeysPage::kImportButton);
+    EXPECT_EQ(ListTexts().size(), rows) << c.what;
+    EXPECT_TRUE(host.tasks.empty()) << c.what;
+    EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{c.text, 26}})) << c.what;
+  }
+  std::vector<ProfileRecord> profiles;
+  EXPECT_EQ(host.store.ListProfiles(profiles), kMaxProfiles);
 }
 
 TEST_F(KeysPageTest, ExportProposesTheProfileNameAsAFileName) {

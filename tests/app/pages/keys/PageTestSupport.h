@@ -59,7 +59,7 @@ class FakePageHost : public PageHost {
   }
   DataStore& Store() override { return store; }
   HidDeviceSet& Devices() override { return m_rig.devices; }
-  int DeviceType() const override { return kDeviceTypeTR640; }
+  int DeviceType() const override { return deviceType; }
   const KeyboardLayout& Layout() const override { return layout; }
   vela::MDialog& Window() override { return window; }
   bool ChooseFile(const FileRequest& request, std::wstring& path) override {
@@ -70,6 +70,7 @@ class FakePageHost : public PageHost {
   }
 
   DataStore store;
+  int deviceType = kDeviceTypeTR640;
   KeyboardLayout layout;
   RoutingDialog window;
   int answer = 1;

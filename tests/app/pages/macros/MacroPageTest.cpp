@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "app/LanguageTexts.h"
 #include "app/keys/KeyCatalog.h"
@@ -107,6 +108,27 @@ TEST_F(MacroPageTest, TheListMenuOpensAtTheCursorAndRunsItsCommands) {
   m_ws.Click(copyItem);
   m_ws.PumpMessages();
   EXPECT_EQ(ListTexts(list), (std::vector<std::wstring>{L"Macro 1", L"Macro 1 - 1"}));
+}
+
+// Task 7 resets the keys of the profile the key page showed when the macro was deleted; the
+// worker reads nothing that the window thread changes meanwhile (here the page shows another
+// profile before the worker runs, and is set again while it runs).
+TEST_F(MacroPageTest, Task7ResetsTheKeysOfTheProfileShownWhenTheMacroWasDeleted) {
+  auto* list = Get<vela::DListBox>(kMacroList);
+  const int macro = rig.AddMacro(2, 1);
+  page->Reload();
+  ASSERT_EQ(list->GetItemCount(), 1);
+  rig.Assign(0, kKeyA, kAssignMacro, macro);
+  ASSERT_TRUE(uploader.UploadKeyAssignments(UploadTarget{kDevice300, rig.profile, 0}));
+  ASSERT_EQ(keyboard.State().keyBlocks.count({0, kKeyA}), 1u);
+  Click(kMacroDelete);
+  ASSERT_EQ(host.tasks, (std::vector<std::pair<int, bool>>{{7, true}}));
+
+  rig.profile = rig.otherProfile;
+  std::thread worker([&] { EXPECT_TRUE(page->RunTask(7)); });
+  rig.profile = rig.otherProfile;
+  worker.join();
+  EXPECT_EQ(keyboard.State().keyBlocks.count({0, kKeyA}), 0u) << "the keyboard no longer plays the macro";
 }
 
 TEST_F(MacroPageTest, DeletingABoundMacroResetsItsKeyThroughTask7) {
