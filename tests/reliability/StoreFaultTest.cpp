@@ -197,7 +197,7 @@ TEST_P(StoreFaultTest, FailureLeavesTheRowsAsTheyWereAndTheStoreWorksAfterwards)
   ASSERT_NE(after, before) << "the path must change something for a failure to be seen";
   int counts[std::size(test::kFaultKinds)];
   for (size_t k = 0; k < std::size(test::kFaultKinds); ++k) counts[k] = s_vfs->Count(test::kFaultKinds[k]);
-  ASSERT_GT(counts[0], 0) << "the path wrote nothing to the file";
+  ASSERT_GT(s_vfs->Count(test::FaultKind::Write), 0) << "the path wrote nothing to the file";
   std::string calls = path.name;
   for (size_t k = 0; k < std::size(test::kFaultKinds); ++k)
     calls += std::string(" ") + test::FaultName(test::kFaultKinds[k]) + "=" + std::to_string(counts[k]);
