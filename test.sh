@@ -35,7 +35,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|KeyCaptureTest|WorkerTest|TrayTest|X11SingleInstanceTest|VisualizerTest|ScreenLightTest|MusicFrameTest|LightFrameTest|InstanceChannelTest|CommandHandoverTest)\.'
 
 # Fuzz targets: a short run each from the seed corpus, as a smoke test that nothing crashes.
-# Longer runs: build-fuzz/bin/<target> -max_total_time=600 tests/fuzz/corpus/<name>
+# Longer runs: tools/fuzz-campaign.sh (tests/reliability/README.md).
 fuzz=build-fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKL_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -26,6 +26,14 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+// Reading takes surrounding blanks and one pair of surrounding quotes off a value: a value that
+// still has either is written inside one more pair of quotes, so that it reads back unchanged.
+std::wstring WrittenValue(const std::wstring& v) {
+  const bool quoted = v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front();
+  const bool padded = !v.empty() && (IsBlank(v.front()) || IsBlank(v.back()));
+  return quoted || padded ? L"\"" + v + L"\"" : v;
+}
+
 }  // namespace
 
 std::wstring IniFile::Decode(std::string_view bytes, int ansiCodePage) {
@@ -107,7 +115,7 @@ std::wstring IniFile::ToText() const {
   std::wstring out;
   for (const Section& s : m_sections) {
     out += L"[" + s.name + L"]\r\n";
-    for (const auto& [k, v] : s.entries) out += k + L"=" + v + L"\r\n";
+    for (const auto& [k, v] : s.entries) out += k + L"=" + WrittenValue(v) + L"\r\n";
   }
   return out;
 }

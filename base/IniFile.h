@@ -6,7 +6,8 @@
 //   - the first section of a name is the one searched, and the first matching key in it wins;
 //   - a value loses its surrounding blanks and one pair of matching surrounding quotes;
 //   - lines starting with ";" are comments.
-// Writing keeps the order of sections and keys and produces UTF-8 text.
+// Writing keeps the order of sections and keys and produces UTF-8 text; a value that reading
+// would change (surrounding blanks or quotes) is written inside one more pair of quotes.
 #pragma once
 
 #include <string>

@@ -414,7 +414,9 @@ bool DataStore::MakeProfileCurrent(int profile) {
   SQLiteStatement s;
   m_db.Prepare(s, "UPDATE t_profile_data SET status = ?");
   s.BindInt(1, 0);
-  s.Step();
+  // A refused first step must end it all: otherwise the second one, given the lock a moment
+  // later, would commit a second current row beside the old one.
+  if (!Succeeded(s.Step())) return false;
   m_db.Prepare(s, "UPDATE t_profile_data SET status = ? WHERE profile = ?");
   s.BindInt(1, 1);
   s.BindInt(2, profile);
@@ -488,7 +490,7 @@ bool DataStore::SelectMusicLayer() {
   m_db.Prepare(s, "UPDATE t_musiclayer_data SET sel = ? WHERE profile = ?");
   s.BindInt(1, 0);
   s.BindInt(2, kSettingsProfile);
-  s.Step();
+  if (!Succeeded(s.Step())) return false;  // as in MakeProfileCurrent
   m_db.Prepare(s, "UPDATE t_musiclayer_data SET sel = ? WHERE profile = ? AND layer_id = ?");
   s.BindInt(1, 1);
   s.BindInt(2, kSettingsProfile);
@@ -692,7 +694,7 @@ bool DataStore::MakeLightModeCurrent(int profile, int mode) {
   SQLiteStatement s;
   m_db.Prepare(s, "UPDATE t_light_data SET status = ?");
   s.BindInt(1, 0);
-  s.Step();
+  if (!Succeeded(s.Step())) return false;  // as in MakeProfileCurrent
   m_db.Prepare(s, "UPDATE t_light_data SET status = ? WHERE profile = ? and mode = ?");
   s.BindInt(1, 1);
   s.BindInt(2, profile);
@@ -741,10 +743,9 @@ int DataStore::AddKeyColours(const std::vector<KeyLightRecord>& list) {
     s.BindInt(2, r.lightId);
     s.BindInt(3, r.keyCode);
     s.BindInt(4, r.keyRgb);
-    s.Step();
+    if (!Succeeded(s.Step())) return 0;  // rolled back: none of the list is stored
   }
-  transaction.End();
-  return static_cast<int>(list.size());
+  return transaction.End() ? static_cast<int>(list.size()) : 0;
 }
 
 bool DataStore::ClearCustomKeyColours() {

@@ -106,7 +106,8 @@ class DataStore {
   int ListLightModes(int profile, std::vector<LightModeRecord>& list);
 
   // t_key_light_data
-  int AddKeyColours(const std::vector<KeyLightRecord>& list);  // one transaction; returns list size
+  // One transaction: the list's size when every row is stored, 0 when none is.
+  int AddKeyColours(const std::vector<KeyLightRecord>& list);
   bool ClearCustomKeyColours();                                // every profile's light id 128 rows
   int ListKeyColours(int lightId, std::vector<KeyLightRecord>& list);
 

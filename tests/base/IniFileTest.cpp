@@ -76,5 +76,18 @@ TEST(IniFile, SetKeepsOrderAndRoundTrips) {
   EXPECT_EQ(again.GetString(L"settings", L"LCID"), L"1033");
 }
 
+// Writing a file back must not change the values it read: reading strips surrounding blanks
+// and one pair of surrounding quotes, so a value that still has them is written quoted.
+TEST(IniFile, EveryValueReadsBackAsItWasAfterAWrite) {
+  for (const wchar_t* value : {L"\"1033\"", L"'x'", L" padded ", L"\t", L"\"", L"a \"b\" c", L""}) {
+    SCOPED_TRACE(testing::Message() << "value [" << WideToUtf8(value) << "]");
+    IniFile ini;
+    ini.SetString(L"settings", L"LCID", value);
+    IniFile again;
+    again.Parse(ini.ToText());
+    EXPECT_EQ(again.GetString(L"settings", L"LCID"), value);
+  }
+}
+
 }  // namespace
 }  // namespace kl
