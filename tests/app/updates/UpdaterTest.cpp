@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -97,7 +98,9 @@ class UpdaterTest : public ::testing::Test {
   }
 
   // An updater whose addresses go through the server mode `mode`.
-  std::unique_ptr<Updater> MakeUpdater(const std::string& mode, std::wstring installed = L"2.1.2") {
+  // `lowSpeedSeconds`: how long a transfer may crawl before it fails by itself.
+  std::unique_ptr<Updater> MakeUpdater(const std::string& mode, std::wstring installed = L"2.1.2",
+                                       long lowSpeedSeconds = 1) {
     UpdateSources sources;
     sources.softwareVersion = std::move(installed);
     sources.upgradeUrl = m_server.Base(mode) + L"sw/";
@@ -106,7 +109,7 @@ class UpdaterTest : public ::testing::Test {
     sources.dataFolder = test::Wide(m_data);
     HttpSettings http;
     http.connectTimeoutMs = 2000;
-    http.lowSpeedSeconds = 1;
+    http.lowSpeedSeconds = lowSpeedSeconds;
     http.maxDownloadBytes = 16 << 20;  // the 10 MB bomb fits, the 100 MB answer does not
     return std::make_unique<Updater>(m_host, sources, m_running, http);
   }
@@ -379,10 +382,14 @@ TEST_F(UpdaterTest, APackageWithoutItsProgramIsNotOffered) {
 // The wait dialog's Cancel during a download (one byte a second): the task ends with the
 // partial package gone, nothing asked, nothing started; the dialog was shown and closed.
 TEST_F(UpdaterTest, CancellingADownloadLeavesNothingAndStartsNothing) {
-  auto updater = MakeUpdater("pkg-drip");
+  auto updater = MakeUpdater("pkg-drip", L"2.1.2", 600);  // the drip would take minutes
   ASSERT_TRUE(updater->CheckSoftwareVersion());
   m_host.cancelAfterFirstBytes = updater.get();
-  EXPECT_EQ(updater->InstallUpdate(UpdateKind::Software), InstallOutcome::Cancelled);
+  auto install = std::async(std::launch::async, [&] { return updater->InstallUpdate(UpdateKind::Software); });
+  const bool ended = install.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  m_running = false;  // ends a download the cancel did not end
+  EXPECT_TRUE(ended) << "the download went on after its cancel";
+  EXPECT_EQ(install.get(), InstallOutcome::Cancelled);
   EXPECT_EQ(m_host.downloadsStarted, 1);
   EXPECT_EQ(m_host.downloadsEnded, 1);
   EXPECT_TRUE(m_host.questions.empty());
