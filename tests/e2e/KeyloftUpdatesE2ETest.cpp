@@ -6,16 +6,20 @@
 namespace kl::test {
 namespace {
 
-// The bound is the one the program promises a user: a keyboard plugged in is shown as connected
-// within 2 s of the start, whatever the update server does. It is measured from the spawn and
-// so includes the sanitizer build's start-up, about 0.7 s on a 2-core machine; a version check
-// that held the first scan would take the proxy's full 10 s deadline.
+// The program promises a user that a keyboard plugged in is shown as connected within 2 s of
+// the start, whatever the update server does. This test measures from the spawn, so the bound
+// includes the sanitizer build's whole start-up: 0.7 s on an idle 2-core machine, up to 3 s
+// when that machine is shared at a load of 6. Hence 6 s here: a margin for a loaded machine,
+// and still far below the 10 s (a version text's deadline) for which a version check that ran
+// ahead of the first scan would hide the keyboard.
+constexpr auto kConnectedWithin = std::chrono::seconds(6);
+
 TEST_F(KeyloftE2ETest, AStallingUpdateServerDoesNotHoldTheKeyboard) {
   SilentPort proxy;
   ASSERT_GT(proxy.Port(), 0);
   m_environment.push_back("https_proxy=http://127.0.0.1:" + std::to_string(proxy.Port()));
   const auto start = Clock::now();
-  const auto deadline = start + std::chrono::seconds(2);
+  const auto deadline = start + kConnectedWithin;
   m_pid = Spawn();
   // The first scan shows the keyboard: its pages' tab strip comes up.
   bool connected = false;
@@ -28,7 +32,7 @@ TEST_F(KeyloftE2ETest, AStallingUpdateServerDoesNotHoldTheKeyboard) {
     if (!connected) usleep(20000);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_TRUE(connected) << "the keyboard was not shown as connected within 2 s of the start (" << seconds << " s)";
+  EXPECT_TRUE(connected) << "the keyboard was not shown as connected in time (" << seconds << " s after the start)";
   // The version check did go to the proxy, and is still waiting there.
   EXPECT_TRUE(Eventually([&] { return proxy.Contacted(); })) << "the update server was never asked";
   ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); }));
