@@ -1,5 +1,5 @@
 // What the update tasks need from the main window and the device layer. The main window
-// implements it; every call comes from the worker thread, so the implementation marshals UI
+// implements it; every call comes from the update worker, so the implementation marshals UI
 // work to the window thread.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The update tasks of the worker: the version checks (14 software, 15 keyboard firmware,
-// 16 receiver firmware) and the installations (17, 18, 19).
+// The update tasks, run by the update worker (app/worker/UpdateWorker.h): the version checks
+// (14 software, 15 keyboard firmware, 16 receiver firmware) and the installations (17, 18, 19).
 //
 // | task | version                          | package, program (%s: version)        | question |
 // |------|----------------------------------|---------------------------------------|----------|

@@ -5,10 +5,10 @@
 //
 // Threads: the window, its controls and the pages belong to the window thread. The worker
 // calls the IWorkerHost, ITaskBodies, IConnectionView, IUpdateHost and IFactoryReloads
-// operations; every one of
-// them that touches the window marshals to the window thread (PostTask), and the two that need
-// an answer (the update question, the pages' Reload) wait for it without holding any device or
-// store lock. No window is created on the worker.
+// operations, the update worker ITaskBodies (tasks 14..19) and IUpdateHost; every one of
+// them that touches the window marshals to the window thread (PostTask), and those that need
+// an answer (the update question and settings, the pages' Reload) wait for it without holding
+// any device or store lock. No window is created on either worker.
 //
 // Close button ("exit_mode" in the settings):
 //
