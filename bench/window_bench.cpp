@@ -4,6 +4,11 @@
 //   FirstFrame/BareXlib   a process that maps one plain window, from its start until the
 //   FirstFrame/Keyloft    window's pixels are on the screen; keyloft (virtual keyboard) until
 //                         its logo is drawn. The ratio of the two is the figure to report.
+//   KeyboardListed/NoServer        keyloft (virtual keyboard) from its start until the first
+//   KeyboardListed/StallingServer  scan shows the keyboard (its pages' tab strip is drawn):
+//                         with no update server (the update address does not resolve), and
+//                         with the update address behind a proxy that takes the connection and
+//                         never answers. The ratio of the two is the figure to report.
 //   IdleMinute/Keyloft    keyloft left alone for 60 s after its start: image transfers to the
 //                         X server (repaints, recorded by the server's RECORD extension),
 //                         CPU time of the whole process (worker, window thread and all) as a
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +47,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
 #include <X11/extensions/shmproto.h>
+
+#include "tests/e2e/SilentPort.h"
 
 extern char** environ;
 
@@ -100,13 +108,15 @@ struct Scratch {
   std::filesystem::path folder;
 };
 
-pid_t SpawnKeyloft(const Scratch& scratch) {
+// `extra`: "NAME=value" lines added to keyloft's environment.
+pid_t SpawnKeyloft(const Scratch& scratch, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> env = {"DISPLAY=" + std::string(std::getenv("DISPLAY")),
                                   "XDG_CONFIG_HOME=" + (scratch.folder / "config").string(),
                                   "XDG_DATA_HOME=" + (scratch.folder / "data").string(),
                                   "XDG_RUNTIME_DIR=" + (scratch.folder / "run").string(),
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch.folder / "no-bus").string()};
   if (const char* sound = std::getenv("PULSE_SERVER")) env.push_back(std::string("PULSE_SERVER=") + sound);
+  env.insert(env.end(), extra.begin(), extra.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -128,6 +138,43 @@ bool KeyloftLogoShown(Display* dpy) {
   const int y = (DisplayHeight(dpy, DefaultScreen(dpy)) - kHeight) / 2 + 27;
   const unsigned long p = PixelAt(dpy, x, y);
   return (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x60;
+}
+
+// keyloft's side tab strip, shown once a keyboard is connected: bare background has a few
+// shades of its radial shading, the strip's icons and text many colours.
+bool TabStripShown(Display* dpy) {
+  constexpr int kLeft = 2, kTop = 112, kSize = 76;
+  constexpr size_t kBareColours = 12;
+  const int x = (DisplayWidth(dpy, DefaultScreen(dpy)) - kWidth) / 2 + kLeft;
+  const int y = (DisplayHeight(dpy, DefaultScreen(dpy)) - kHeight) / 2 + kTop;
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, kSize, kSize, AllPlanes, ZPixmap);
+  if (!image) return false;
+  std::set<unsigned long> colours;
+  for (int row = 0; row < kSize; ++row)
+    for (int column = 0; column < kSize; ++column) colours.insert(XGetPixel(image, column, row));
+  XDestroyImage(image);
+  return colours.size() > kBareColours;
+}
+
+void KeyboardListedKeyloft(benchmark::State& state, bool stallingServer) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return state.SkipWithError("no X display");
+  for (auto _ : state) {
+    Scratch scratch;
+    kl::test::SilentPort proxy;
+    if (proxy.Port() <= 0) return state.SkipWithError("no loopback port");
+    std::vector<std::string> extra;
+    if (stallingServer) extra.push_back("https_proxy=http://127.0.0.1:" + std::to_string(proxy.Port()));
+    const auto start = Clock::now();
+    const pid_t pid = SpawnKeyloft(scratch, extra);
+    const bool listed = pid > 0 && WaitFor([&] { return TabStripShown(dpy); });
+    state.SetIterationTime(MsSince(start) / 1000.0);
+    End(pid);
+    if (!listed) return state.SkipWithError("keyloft never showed the keyboard");
+    if (stallingServer && !proxy.Contacted()) return state.SkipWithError("keyloft never asked the update server");
+    WaitFor([&] { return !KeyloftLogoShown(dpy); });
+  }
+  XCloseDisplay(dpy);
 }
 
 void FirstFrameBareXlib(benchmark::State& state) {
@@ -431,6 +478,10 @@ void LiveMinuteKeyloft(benchmark::State& state, Spot mode, bool tone) {
 
 BENCHMARK(FirstFrameBareXlib)->Name("FirstFrame/BareXlib")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstFrameKeyloft)->Name("FirstFrame/Keyloft")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(KeyboardListedKeyloft, NoServer, false)
+    ->Name("KeyboardListed/NoServer")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(KeyboardListedKeyloft, StallingServer, true)
+    ->Name("KeyboardListed/StallingServer")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(IdleMinuteKeyloft)->Name("IdleMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(LiveMinuteKeyloft, Music, kMusicRow, true)
     ->Name("MusicMinute/Keyloft")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "base/Encoding.h"
 #include "platform/Files.h"
@@ -49,8 +51,14 @@ struct HttpClient::Sink {
   IDownloadProgress* progress = nullptr;
   uint64_t reported = 0;
   const std::atomic<bool>* running = nullptr;
+  const std::function<bool()>* cancelled = nullptr;  // a download the user may cancel
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // a text fetch
   bool tooLarge = false;
   bool writeFailed = false;
+
+  // The program is ending or the user cancelled: the transfer ends as Cancelled.
+  bool Stopped() const { return !running->load() || (cancelled && *cancelled && (*cancelled)()); }
+  bool PastDeadline() const { return deadline && std::chrono::steady_clock::now() >= *deadline; }
 };
 
 namespace {
@@ -77,7 +85,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 int OnTransferInfo(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto& sink = *static_cast<HttpClient::Sink*>(user);
-  if (!sink.running->load()) return 1;  // aborts the transfer
+  if (sink.Stopped()) return 1;  // aborts the transfer
   if (sink.progress && sink.received != sink.reported) {
     sink.reported = sink.received;
     long status = 0;
@@ -103,7 +111,7 @@ HttpResult HttpClient::Get(const std::wstring& url, Sink& sink) {
   sink.running = &m_running;
   std::string address = WideToUtf8(url);
   for (int hop = 0;; ++hop) {
-    if (!m_running) return HttpResult::Cancelled;
+    if (sink.Stopped()) return HttpResult::Cancelled;
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
     curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
@@ -151,8 +159,12 @@ HttpResult HttpClient::Get(const std::wstring& url, Sink& sink) {
     bool multiFailed = false;
     int active = 1;
     while (active > 0) {
-      if (!m_running) {
+      if (sink.Stopped()) {
         cancelled = true;
+        break;
+      }
+      if (sink.PastDeadline()) {
+        multiFailed = true;
         break;
       }
       if (curl_multi_perform(multi, &active) != CURLM_OK) {
@@ -179,7 +191,7 @@ HttpResult HttpClient::Get(const std::wstring& url, Sink& sink) {
     curl_slist_free_all(headers);
     sink.easy = nullptr;
 
-    if (cancelled || done == CURLE_ABORTED_BY_CALLBACK) return m_running ? HttpResult::Failed : HttpResult::Cancelled;
+    if (cancelled || done == CURLE_ABORTED_BY_CALLBACK) return sink.Stopped() ? HttpResult::Cancelled : HttpResult::Failed;
     if (multiFailed || sink.tooLarge || sink.writeFailed) return HttpResult::Failed;
     if (IsSuccess(status)) return done == CURLE_OK ? HttpResult::Ok : HttpResult::Failed;
     if (status == kNotFound || status == kGone) return HttpResult::NotFound;
@@ -195,12 +207,14 @@ HttpResult HttpClient::FetchText(const std::wstring& url, std::wstring& text, si
   Sink sink;
   sink.limit = maxBytes;
   sink.text = &body;
+  sink.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.textDeadlineMs);
   const HttpResult result = Get(url, sink);
   if (result == HttpResult::Ok) text = Utf8ToWide(body);
   return result;
 }
 
-HttpResult HttpClient::DownloadFile(const std::wstring& url, const std::wstring& target, IDownloadProgress* progress) {
+HttpResult HttpClient::DownloadFile(const std::wstring& url, const std::wstring& target, IDownloadProgress* progress,
+                                    const std::function<bool()>& cancelled) {
   const std::wstring part = target + L".part";
   // Leftovers of an earlier run: a missing file is fine, anything that stays is not.
   for (const std::wstring& path : {target, part}) {
@@ -213,6 +227,7 @@ HttpResult HttpClient::DownloadFile(const std::wstring& url, const std::wstring&
   sink.limit = m_settings.maxDownloadBytes;
   sink.file = &file;
   sink.progress = progress;
+  sink.cancelled = &cancelled;
   const HttpResult result = Get(url, sink);
   if (result != HttpResult::Ok) return result;  // the writer removes the partial file
   if (file.Close() != platform::FileError::None) return HttpResult::Failed;

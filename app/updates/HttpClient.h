@@ -14,12 +14,15 @@
 // | 404 or 410                                                     | NotFound            |
 // | any other non-2xx answer (its body is never taken)             | Failed              |
 // | no connection within the connect timeout (15 s)                | Failed              |
+// | a text fetch not done within its deadline (10 s in all,        | Failed              |
+// | redirects included)                                            |                     |
 // | below 1 KB/s for 30 s                                          | Failed              |
 // | more than the size limit (64 bytes of text, 512 MiB of file)   | Failed              |
 // | a body shorter than its Content-Length                         | Failed              |
 // | a 6th redirect, a redirect from https to http or to any other  | Failed              |
 // | scheme                                                         |                     |
-// | the running flag cleared (checked at least every 50 ms)        | Cancelled           |
+// | the running flag cleared, or the download's cancel asked for   | Cancelled           |
+// | (both checked at least every 50 ms)                            |                     |
 // | the libcurl handle could not be created                        | NoHandle            |
 //
 // Redirects are followed here, hop by hop, so that the scheme rule holds for every hop.
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +50,9 @@ inline constexpr size_t kMaxVersionTextBytes = 64;
 // Limits of every transfer. Tests shorten the times; the program uses the defaults.
 struct HttpSettings {
   long connectTimeoutMs = 15000;
+  // A version text is a few bytes: a server or proxy that has not delivered them by then
+  // is not waited for.
+  long textDeadlineMs = 10000;
   long lowSpeedBytesPerSecond = 1024;
   long lowSpeedSeconds = 30;
   uint64_t maxDownloadBytes = 512ull << 20;
@@ -71,8 +78,10 @@ class HttpClient {
 
   // GETs `url` into the file `target`. A file already at `target` is deleted first. The body
   // goes to "<target>.part" and is renamed to `target` only when complete, so unless the
-  // result is Ok nothing is left at either path.
-  HttpResult DownloadFile(const std::wstring& url, const std::wstring& target, IDownloadProgress* progress = nullptr);
+  // result is Ok nothing is left at either path. `cancelled` (when given) is asked on the
+  // transfer's thread at least every 50 ms; true ends the download as Cancelled.
+  HttpResult DownloadFile(const std::wstring& url, const std::wstring& target, IDownloadProgress* progress = nullptr,
+                          const std::function<bool()>& cancelled = {});
 
   // The redirect rule: only to http or https, and never from https to anything but https.
   static bool IsRedirectAllowed(std::string_view from, std::string_view to);

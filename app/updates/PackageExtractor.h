@@ -5,6 +5,8 @@
 //
 // | item                                                      | result         |
 // |-----------------------------------------------------------|----------------|
+// | more than 10,000 items                                    | TooManyItems   |
+// | a name longer than 1 KB or of more than 32 components     | NameTooLong    |
 // | absolute name ("/x", "\x"), drive name ("C:x")            | UnsafeName     |
 // | a ".." component (either separator), a name not UTF-8     | UnsafeName     |
 // | a symbolic link                                           | SymbolicLink   |
@@ -18,10 +20,12 @@
 //
 // Items are written into a fresh staging folder inside the target ("<target>/.staging") and
 // moved into place only when every item was written; after a failure the staging folder is
-// removed and the target holds what it held before.
+// removed and the target holds what it held before. The same holds when `stop` says so
+// (checked before each item and for every piece written): the result is then Stopped.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kl {
@@ -29,12 +33,15 @@ namespace kl {
 enum class ExtractResult {
   Ok,
   NotAZip,
+  TooManyItems,
+  NameTooLong,
   UnsafeName,
   SymbolicLink,
   NameCollision,
   TooLarge,
   Damaged,
   WriteFailed,
+  Stopped,
 };
 
 struct ExtractLimits {
@@ -45,8 +52,10 @@ struct ExtractLimits {
   uint64_t ratioFloorBytes = 1ull << 20;
 };
 
-// Unpacks the zip `package` into the existing folder `target`. Runs on the worker thread.
-ExtractResult ExtractPackage(const std::wstring& package, const std::wstring& target, const ExtractLimits& limits = {});
+// Unpacks the zip `package` into the existing folder `target`; `stop` returning true (the
+// program ending, the user cancelling) ends it with nothing written. Runs on the update worker.
+ExtractResult ExtractPackage(const std::wstring& package, const std::wstring& target, const std::function<bool()>& stop,
+                             const ExtractLimits& limits = {});
 
 const char* ExtractResultText(ExtractResult result);
 

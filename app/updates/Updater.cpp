@@ -33,15 +33,19 @@ struct InstallNames {
   const wchar_t* program;
   int message;
   int title;
+  const wchar_t* declined;  // the setting that keeps the version the user said no to
 };
 
 InstallNames NamesOf(UpdateKind kind) {
   switch (kind) {
-    case UpdateKind::Software: return {L"KeyloftSetup-%ls.zip", L"KeyloftSetup-%ls", 193, 194};
-    case UpdateKind::KeyboardFirmware: return {L"KeyboardFwUpdater-%ls.zip", L"KeyboardFwUpdater-%ls", 191, 192};
-    case UpdateKind::ReceiverFirmware: return {L"ReceiverFwUpdater-%ls.zip", L"ReceiverFwUpdater-%ls", 195, 196};
+    case UpdateKind::Software:
+      return {L"KeyloftSetup-%ls.zip", L"KeyloftSetup-%ls", 193, 194, L"declined_software_version"};
+    case UpdateKind::KeyboardFirmware:
+      return {L"KeyboardFwUpdater-%ls.zip", L"KeyboardFwUpdater-%ls", 191, 192, L"declined_keyboard_firmware_version"};
+    case UpdateKind::ReceiverFirmware:
+      return {L"ReceiverFwUpdater-%ls.zip", L"ReceiverFwUpdater-%ls", 195, 196, L"declined_receiver_firmware_version"};
   }
-  return {L"", L"", 0, 0};
+  return {L"", L"", 0, 0, L""};
 }
 
 // `pattern` with its one %ls replaced by `version` (a checked version text: digits and dots).
@@ -69,7 +73,7 @@ std::string ParseDigest(const std::wstring& text) {
 
 Updater::Updater(IUpdateHost& host, UpdateSources sources, const std::atomic<bool>& running, HttpSettings http,
                  ExtractLimits extract)
-    : m_host(host), m_sources(std::move(sources)), m_http(running, http), m_extract(extract) {}
+    : m_host(host), m_sources(std::move(sources)), m_running(running), m_http(running, http), m_extract(extract) {}
 
 void Updater::RunTask(int task) {
   switch (task) {
@@ -97,8 +101,12 @@ std::wstring Updater::TemporaryFolder() const { return JoinPath(m_sources.dataFo
 
 std::wstring Updater::FetchVersion(const std::wstring& url) {
   std::wstring text;
-  if (m_http.FetchText(url, text) != HttpResult::Ok || !IsVersionText(text)) return {};
-  return text;
+  if (m_http.FetchText(url, text) != HttpResult::Ok) return {};
+  return ServedVersion(text);
+}
+
+bool Updater::WasDeclined(UpdateKind kind, const std::wstring& version) {
+  return m_host.ReadSetting(NamesOf(kind).declined) == version;
 }
 
 bool Updater::CheckSoftwareVersion() {
@@ -110,11 +118,12 @@ bool Updater::CheckSoftwareVersion() {
   }
   if (!SoftwareUpdateAvailable(m_sources.softwareVersion, served)) return false;
   m_host.MarkSoftwareUpdate();
-  m_host.QueueTask(kTaskInstallSoftware);
+  if (!WasDeclined(UpdateKind::Software, served)) m_host.QueueTask(kTaskInstallSoftware);
   return true;
 }
 
-bool Updater::CheckFirmware(const std::wstring& url, bool receiver) {
+bool Updater::CheckFirmware(const std::wstring& url, UpdateKind kind) {
+  const bool receiver = kind == UpdateKind::ReceiverFirmware;
   const std::wstring served = FetchVersion(url);
   if (served.empty()) return false;
   {
@@ -125,14 +134,16 @@ bool Updater::CheckFirmware(const std::wstring& url, bool receiver) {
   if (!(receiver ? m_host.GetReceiverRelease(release) : m_host.GetFirmwareRelease(release))) return false;
   if (!FirmwareUpdateAvailable(release, served)) return false;
   m_host.MarkFirmwareUpdate();
-  m_host.QueueTask(receiver ? kTaskInstallReceiver : kTaskInstallFirmware);
+  if (!WasDeclined(kind, served)) m_host.QueueTask(receiver ? kTaskInstallReceiver : kTaskInstallFirmware);
   return true;
 }
 
-bool Updater::CheckFirmwareVersion() { return CheckFirmware(m_sources.firmwareUrl + kVersionFile, false); }
+bool Updater::CheckFirmwareVersion() {
+  return CheckFirmware(m_sources.firmwareUrl + kVersionFile, UpdateKind::KeyboardFirmware);
+}
 
 bool Updater::CheckReceiverVersion() {
-  return CheckFirmware(m_sources.receiverFirmwareUrl + kReceiverVersionFile, true);
+  return CheckFirmware(m_sources.receiverFirmwareUrl + kReceiverVersionFile, UpdateKind::ReceiverFirmware);
 }
 
 bool Updater::MatchesPublishedDigest(const std::wstring& packageUrl, const std::wstring& path) {
@@ -172,28 +183,48 @@ InstallOutcome Updater::InstallUpdate(UpdateKind kind) {
   const std::wstring temp = TemporaryFolder();
   const std::wstring packagePath = JoinPath(temp, packageName);
   if (!platform::CreateFolderRecursive(temp)) return InstallOutcome::DownloadFailed;
-  if (m_http.DownloadFile(packageUrl, packagePath, this) != HttpResult::Ok) return InstallOutcome::DownloadFailed;
+  // The program must come from this package, never from an earlier run's leftovers.
+  const std::wstring program = JoinPath(temp, WithVersion(names.program, version));
+  platform::RemoveFile(program);
+  m_cancel = false;
+  m_host.DownloadStarted();
+  const std::optional<InstallOutcome> failed = FetchPackage(packageUrl, packagePath);
+  m_host.DownloadEnded();
+  if (failed) return *failed;
+  // A package without its program has nothing to start: the user is not asked.
+  if (platform::GetPathKind(program) != platform::PathKind::File) return InstallOutcome::NoProgram;
+  const int answer = m_host.AskQuestion(names.message, names.title);
+  if (answer != kAnswerFirstButton) {
+    if (answer == kAnswerNo) m_host.WriteSetting(names.declined, version);
+    return InstallOutcome::Declined;
+  }
+  if (platform::SetExecutable(program) != platform::FileError::None || !platform::SpawnDetached(program))
+    return InstallOutcome::StartFailed;
+  m_host.ExitProgram(kExitAfterStart);
+  return InstallOutcome::Started;
+}
+
+std::optional<InstallOutcome> Updater::FetchPackage(const std::wstring& packageUrl, const std::wstring& packagePath) {
+  const HttpResult downloaded = m_http.DownloadFile(packageUrl, packagePath, this, [this] { return m_cancel.load(); });
+  if (m_cancel) {
+    platform::RemoveFile(packagePath);  // cancelled just as the download completed
+    return InstallOutcome::Cancelled;
+  }
+  if (downloaded != HttpResult::Ok) return InstallOutcome::DownloadFailed;
   if (!MatchesPublishedDigest(packageUrl, packagePath)) {
     std::fprintf(stderr, "keyloft: update package refused: it does not match its published digest\n");
     platform::RemoveFile(packagePath);
     return InstallOutcome::DigestMismatch;
   }
-  // The program must come from this package, never from an earlier run's leftovers.
-  const std::wstring program = JoinPath(temp, WithVersion(names.program, version));
-  platform::RemoveFile(program);
-  const ExtractResult extracted = ExtractPackage(packagePath, temp, m_extract);
+  const std::wstring temp = TemporaryFolder();
+  const ExtractResult extracted = ExtractPackage(packagePath, temp, [this] { return Stopped(); }, m_extract);
   platform::RemoveFile(packagePath);
+  if (extracted == ExtractResult::Stopped) return InstallOutcome::Cancelled;
   if (extracted != ExtractResult::Ok) {
     std::fprintf(stderr, "keyloft: update package refused: %s\n", ExtractResultText(extracted));
     return InstallOutcome::NotExtracted;
   }
-  // A package without its program has nothing to start: the user is not asked.
-  if (platform::GetPathKind(program) != platform::PathKind::File) return InstallOutcome::NoProgram;
-  if (m_host.AskQuestion(names.message, names.title) != kAnswerFirstButton) return InstallOutcome::Declined;
-  if (platform::SetExecutable(program) != platform::FileError::None || !platform::SpawnDetached(program))
-    return InstallOutcome::StartFailed;
-  m_host.ExitProgram(kExitAfterStart);
-  return InstallOutcome::Started;
+  return std::nullopt;
 }
 
 void Updater::OnDownloadProgress(uint64_t done, uint64_t total) { m_host.ReportDownloadProgress(done, total); }

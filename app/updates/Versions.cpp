@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/CString.h"
 #include "base/Parse.h"
 
 namespace kl {
@@ -33,6 +34,12 @@ bool IsVersionText(std::wstring_view text) {
       if (c < L'0' || c > L'9') return false;
   }
   return true;
+}
+
+std::wstring ServedVersion(std::wstring_view served) {
+  CString text(served);
+  const std::wstring& trimmed = text.Trim();
+  return IsVersionText(trimmed) ? trimmed : std::wstring();
 }
 
 int CompareVersions(std::wstring_view a, std::wstring_view b) {

@@ -1,8 +1,9 @@
 // Version texts from the update server and how they compare with what is installed.
 //
-// A served version text is used only when it is 1 to 10 characters of decimal numbers
-// separated by dots ("1.0.10"): it becomes part of file names and addresses, so anything else
-// ("1.0/../x", "1.0\n", "1.0 ", "") is ignored like an empty answer.
+// A served version text, without the white space around it (a file written by an editor ends
+// with a newline), is used only when it is 1 to 10 characters of decimal numbers separated by
+// dots ("1.0.10"): it becomes part of file names and addresses, so anything else ("1.0/../x",
+// "1 .0", "") is ignored like an empty answer.
 #pragma once
 
 #include <string>
@@ -13,6 +14,10 @@ namespace kl {
 inline constexpr size_t kMaxVersionLength = 10;
 
 bool IsVersionText(std::wstring_view text);
+
+// The version a server's answer gives: `served` without surrounding white space when that is
+// a version text, else empty.
+std::wstring ServedVersion(std::wstring_view served);
 
 // Compares dotted versions part by part as decimal numbers (a part without digits counts as
 // 0). -1 when `a` is newer, 1 when `b` is newer, 0 when they are equal or have a different

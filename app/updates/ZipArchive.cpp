@@ -15,7 +15,6 @@ namespace {
 constexpr unsigned kHostUnix = 3;
 constexpr unsigned long kModeTypeMask = 0170000;
 constexpr unsigned long kModeSymbolicLink = 0120000;
-constexpr size_t kNameBuffer = 65536;  // a zip name field holds at most 65535 bytes
 constexpr unsigned kReadPiece = 64 * 1024;
 
 }  // namespace
@@ -31,23 +30,31 @@ struct ZipArchive::Handle {
 ZipArchive::ZipArchive() = default;
 ZipArchive::~ZipArchive() = default;
 
-bool ZipArchive::Open(const std::wstring& path) {
+ZipOpenResult ZipArchive::Open(const std::wstring& path) {
   m_items.clear();
   m_handle = std::make_unique<Handle>();
   const std::string native = NativePath(path);
   m_handle->file = unzOpen64(native.c_str());
   if (!m_handle->file) {
     m_handle.reset();
-    return false;
+    return ZipOpenResult::NotAZip;
   }
-  std::string name(kNameBuffer, '\0');
+  std::string name(kMaxNameBytes + 1, '\0');
+  ZipOpenResult refused = ZipOpenResult::NotAZip;
   int step = unzGoToFirstFile(m_handle->file);
   while (step == UNZ_OK) {
-    if (m_items.size() == kMaxItems) break;
+    if (m_items.size() == kMaxItems) {
+      refused = ZipOpenResult::TooManyItems;
+      break;
+    }
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(m_handle->file, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
                                 nullptr, 0) != UNZ_OK)
       break;
+    if (info.size_filename > kMaxNameBytes) {
+      refused = ZipOpenResult::NameTooLong;
+      break;
+    }
     unz64_file_pos position{};
     if (unzGetFilePos64(m_handle->file, &position) != UNZ_OK) break;
     ZipItem item;
@@ -64,9 +71,9 @@ bool ZipArchive::Open(const std::wstring& path) {
   if (step != UNZ_END_OF_LIST_OF_FILE) {
     m_items.clear();
     m_handle.reset();
-    return false;
+    return refused;
   }
-  return true;
+  return ZipOpenResult::Ok;
 }
 
 bool ZipArchive::ReadItem(size_t index, const std::function<bool(std::string_view)>& sink) {

@@ -19,20 +19,22 @@ struct ZipItem {
   bool symbolicLink = false;  // made on Unix with the link file type
 };
 
+enum class ZipOpenResult { Ok, NotAZip, TooManyItems, NameTooLong };
+
 class ZipArchive {
  public:
-  // Archives with more items are refused whole: no update package has that many, and the
-  // list is held in memory.
+  // Archives with more items, or with a longer item name (in bytes), are refused whole: no
+  // update package comes near either, and the list is held in memory.
   static constexpr size_t kMaxItems = 10000;
+  static constexpr size_t kMaxNameBytes = 1024;
 
   ZipArchive();
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
-  // Opens the archive and reads its list of items. False when the file is not a readable zip
-  // archive (or has more than kMaxItems items).
-  bool Open(const std::wstring& path);
+  // Opens the archive and reads its list of items; anything but Ok leaves no list.
+  ZipOpenResult Open(const std::wstring& path);
   const std::vector<ZipItem>& Items() const { return m_items; }
 
   // Inflates item `index` and hands its bytes to `sink` piece by piece. Stops with false when

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <initializer_list>
 #include <mutex>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "app/window/ExitChoiceDlg.h"
 #include "app/window/MessageBoxDlg.h"
 #include "app/window/SideTabStrip.h"
+#include "base/Encoding.h"
 #include "velaui/controls/CImageButton.h"
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/controls/MTabLayout.h"
@@ -152,7 +154,8 @@ KeyboardDlg::~KeyboardDlg() {
   m_monitor.reset();
   m_dispatcher.Stop();
   m_tray.reset();
-  m_wait.reset();
+  m_wait.dialog.reset();
+  m_downloadWait.dialog.reset();
 }
 
 bool KeyboardDlg::CreateMainWindow() {
@@ -564,23 +567,22 @@ void KeyboardDlg::WaitOnUi(std::function<void()> work) {
 void KeyboardDlg::QueueTask(int task, bool showWait) {
   std::shared_ptr<TaskWaiter> waiter = showWait ? std::make_shared<TaskWaiter>() : nullptr;
   m_dispatcher.QueueTask(task, waiter);
-  if (waiter) ShowWait(std::move(waiter));
+  if (waiter) ShowWait(m_wait, std::move(waiter));
 }
 
-void KeyboardDlg::ShowWait(std::shared_ptr<TaskWaiter> waiter) {
-  // The earlier wait dialog has closed by now (its modal loop ended before this handler ran);
-  // its object goes, and a late release meant for it finds another generation.
-  m_wait = std::make_unique<WaitDlg>();
-  const uint64_t generation = ++m_waitGeneration;
-  std::weak_ptr<int> alive = m_alive;
+void KeyboardDlg::ShowWait(WaitSlot& slot, std::shared_ptr<TaskWaiter> waiter, std::function<void()> cancel) {
+  // The slot's earlier dialog has closed by now (its modal loop ended before this ran); its
+  // object goes, and a late release meant for it finds another generation.
+  slot.dialog = std::make_unique<WaitDlg>(std::move(cancel));
+  const uint64_t generation = slot.generation = ++m_waitGeneration;
   // The worker may release the waiter before the dialog's window exists: the close is then
   // kept by the dialog and carried out once the window is there.
-  waiter->OnRelease([this, alive, generation] {
-    OnUi([this, generation] {
-      if (m_wait && m_waitGeneration == generation) m_wait->DoOK();
+  waiter->OnRelease([this, &slot, generation] {
+    OnUi([&slot, generation] {
+      if (slot.dialog && slot.generation == generation) slot.dialog->DoOK();
     });
   });
-  m_wait->ShowOver(GetSafeHwnd());
+  slot.dialog->ShowOver(GetSafeHwnd());
 }
 
 int KeyboardDlg::ShowMessage(int textId, int captionTextId, int style) {
@@ -817,9 +819,33 @@ int KeyboardDlg::AskQuestion(int message, int title) {
   return *answer;
 }
 
+void KeyboardDlg::DownloadStarted() {
+  m_downloadDone = std::make_shared<TaskWaiter>();
+  OnUi([this, done = m_downloadDone] { ShowWait(m_downloadWait, done, [this] { m_updater.CancelDownload(); }); });
+}
+
+void KeyboardDlg::DownloadEnded() {
+  if (m_downloadDone) std::exchange(m_downloadDone, nullptr)->Release();
+}
+
 void KeyboardDlg::ReportDownloadProgress(uint64_t done, uint64_t total) {
   OnUi([this, done, total] {
-    if (m_wait) m_wait->SetDownloadProgress(done, total);
+    if (m_downloadWait.dialog) m_downloadWait.dialog->SetDownloadProgress(done, total);
+  });
+}
+
+std::wstring KeyboardDlg::ReadSetting(const std::wstring& name) {
+  // The settings belong to the window thread (it stores the language and the exit mode).
+  auto value = std::make_shared<std::wstring>();
+  WaitOnUi([this, value, name] { *value = m_env.settings.Get(name).value_or(L""); });
+  return *value;
+}
+
+void KeyboardDlg::WriteSetting(const std::wstring& name, const std::wstring& value) {
+  OnUi([this, name, value] {
+    // A setting that cannot be stored costs only a question asked again at the next check.
+    if (!m_env.settings.Set(name, value))
+      std::fprintf(stderr, "keyloft: cannot store the setting %s\n", WideToUtf8(name).c_str());
   });
 }
 

@@ -5,10 +5,10 @@
 //
 // Threads: the window, its controls and the pages belong to the window thread. The worker
 // calls the IWorkerHost, ITaskBodies, IConnectionView, IUpdateHost and IFactoryReloads
-// operations; every one of
-// them that touches the window marshals to the window thread (PostTask), and the two that need
-// an answer (the update question, the pages' Reload) wait for it without holding any device or
-// store lock. No window is created on the worker.
+// operations, the update worker ITaskBodies (tasks 14..19) and IUpdateHost; every one of
+// them that touches the window marshals to the window thread (PostTask), and those that need
+// an answer (the update question and settings, the pages' Reload) wait for it without holding
+// any device or store lock. No window is created on either worker.
 //
 // Close button ("exit_mode" in the settings):
 //
@@ -160,8 +160,9 @@ class KeyboardDlg : public vela::MDialog,
   bool TrayAvailable() const;
   DeviceConnection& Connection() { return m_connection; }
   TaskDispatcher& Dispatcher() { return m_dispatcher; }
-  // The wait dialog last shown, or null; window thread.
-  WaitDlg* CurrentWaitDialog() { return m_wait.get(); }
+  // The wait dialog last shown for a device task / a download, or null; window thread.
+  WaitDlg* CurrentWaitDialog() { return m_wait.dialog.get(); }
+  WaitDlg* CurrentDownloadDialog() { return m_downloadWait.dialog.get(); }
 
   // ---- MDialog ----
   int OnInitDialog() override;
@@ -220,7 +221,11 @@ class KeyboardDlg : public vela::MDialog,
   bool GetFirmwareRelease(int& release) override { return m_env.devices.GetFirmwareRelease(release); }
   bool GetReceiverRelease(int& release) override { return m_env.devices.GetReceiverRelease(release); }
   int AskQuestion(int message, int title) override;
+  void DownloadStarted() override;
+  void DownloadEnded() override;
   void ReportDownloadProgress(uint64_t done, uint64_t total) override;
+  std::wstring ReadSetting(const std::wstring& name) override;
+  void WriteSetting(const std::wstring& name, const std::wstring& value) override;
 
   // ---- IFactoryReloads (worker, inside task 12) ----
   void ReloadMacroList() override;
@@ -242,7 +247,13 @@ class KeyboardDlg : public vela::MDialog,
   void ForEachPage(F&& f) const;
   int TabIndexOf(int tabId) const;
   void SelectTabNow(int tabId);
-  void ShowWait(std::shared_ptr<TaskWaiter> waiter);
+  // A wait dialog and which one it is: a late release must not close a later dialog.
+  struct WaitSlot {
+    std::unique_ptr<WaitDlg> dialog;
+    uint64_t generation = 0;
+  };
+  // Shows a wait dialog in `slot` until `waiter` is released; `cancel`: a download's dialog.
+  void ShowWait(WaitSlot& slot, std::shared_ptr<TaskWaiter> waiter, std::function<void()> cancel = nullptr);
   void ApplyLanguageTexts();
   void UpdateCloseTooltip();
   void UpdateTrayTip();
@@ -271,8 +282,11 @@ class KeyboardDlg : public vela::MDialog,
   DeviceConnection m_connection;
   TaskDispatcher m_dispatcher;
   Updater m_updater;
-  std::unique_ptr<WaitDlg> m_wait;
-  uint64_t m_waitGeneration = 0;  // window thread: which wait dialog a waiter may close
+  // Window thread. Apart: a download's dialog may come up while a device task's is open.
+  WaitSlot m_wait;
+  WaitSlot m_downloadWait;
+  uint64_t m_waitGeneration = 0;
+  std::shared_ptr<TaskWaiter> m_downloadDone;  // update worker only: closes the download's dialog
   std::unique_ptr<platform::Tray> m_tray;
   std::unique_ptr<platform::HidMonitor> m_monitor;
 };

@@ -11,22 +11,34 @@ constexpr int kMusicOrScreenLight = 0x200 | 0x400;
 constexpr int kAfterTaskPauseMs = 100;
 
 bool IsDeviceTask(int task) { return (task >= 4 && task <= 10) || task == 12; }
+bool IsUpdateTask(int task) { return task >= kTaskSoftwareCheck && task <= kTaskReceiverFirmwareUpdate; }
 
 }  // namespace
 
 TaskDispatcher::TaskDispatcher(DeviceConnection& connection, IWorkerHost& host, ITaskBodies& bodies,
                                const Clock& clock)
-    : WorkerThreadBase(clock), m_connection(connection), m_host(host), m_bodies(bodies) {}
+    : WorkerThreadBase(clock), m_connection(connection), m_host(host), m_bodies(bodies), m_updates(bodies) {}
 
 TaskDispatcher::~TaskDispatcher() { Stop(); }
 
-void TaskDispatcher::QueueTask(int task, std::shared_ptr<TaskWaiter> waiter) { m_queue.Push(task, std::move(waiter)); }
+void TaskDispatcher::QueueTask(int task, std::shared_ptr<TaskWaiter> waiter) {
+  if (IsUpdateTask(task)) {
+    m_updates.QueueTask(QueuedTask{task, std::move(waiter)});
+    return;
+  }
+  m_queue.Push(task, std::move(waiter));
+}
 
 int TaskDispatcher::StartWithInitialTasks() {
   const int started = Start();
-  QueueTask(kTaskSoftwareCheck);
   QueueTask(kTaskFirstScan);
+  QueueTask(kTaskSoftwareCheck);
   return started;
+}
+
+void TaskDispatcher::Stop() {
+  WorkerThreadBase::Stop();
+  m_updates.Stop();
 }
 
 void TaskDispatcher::RunTaskNumber(int task) {
@@ -61,7 +73,6 @@ void TaskDispatcher::RunTaskNumber(int task) {
       m_bodies.RunTask(task);
       return;
     default:
-      if (task >= 14 && task <= 19) m_bodies.RunTask(task);
       return;  // 4: nothing; unknown numbers: nothing
   }
 }

@@ -10,7 +10,8 @@
 // | 6, 9, 10, 12  | yes              | key upload, light effect, custom colours, factory      |
 // |               |                  | restore; not for device types of 400 and above         |
 // | 7, 8          | yes              | 300 series only: macro key reset, profile upload        |
-// | 14..19        | no               | version checks, downloads, updaters                    |
+// | 14..19        | no               | version checks, downloads, updaters: handed to the     |
+// |               |                  | update worker, never run here (see UpdateWorker.h)     |
 // | 20            | no               | the commands the command line handed over (each tells  |
 // |               |                  | by itself when it needs a keyboard)                    |
 // | anything else | -                | nothing                                                |
@@ -25,6 +26,7 @@
 
 #include "app/device/DeviceConnection.h"
 #include "app/worker/TaskQueue.h"
+#include "app/worker/UpdateWorker.h"
 #include "app/worker/WorkerThreadBase.h"
 
 namespace kl {
@@ -43,7 +45,8 @@ class IWorkerHost {
 class ITaskBodies {
  public:
   virtual ~ITaskBodies() = default;
-  virtual void RunTask(int task) = 0;  // tasks 5..10, 12, 14..19 and 20
+  // Tasks 5..10, 12 and 20 on the worker; 14..19 on the update worker, at the same time.
+  virtual void RunTask(int task) = 0;
   virtual void StartAudioCapture() = 0;  // the end of task 1
   virtual void SendLiveFrame() = 0;      // one music or screen colour frame
 };
@@ -53,10 +56,13 @@ class TaskDispatcher : public WorkerThreadBase {
   TaskDispatcher(DeviceConnection& connection, IWorkerHost& host, ITaskBodies& bodies, const Clock& clock);
   ~TaskDispatcher() override;
 
+  // Tasks 14..19 go to the update worker, every other one to this worker's queue.
   void QueueTask(int task, std::shared_ptr<TaskWaiter> waiter = nullptr);
-  // Starts the worker and queues the start-up tasks: the software version check (14), then
-  // the first device scan (1). Returns what Start returns.
+  // Starts the worker and queues the start-up tasks: the first device scan (1) and the
+  // software version check (14), which runs beside it. Returns what Start returns.
   int StartWithInitialTasks();
+  // Stops this worker and the update worker (see UpdateWorker.h for what that waits for).
+  void Stop();
   const TaskQueue& Queue() const { return m_queue; }
 
  protected:
@@ -69,6 +75,7 @@ class TaskDispatcher : public WorkerThreadBase {
   IWorkerHost& m_host;
   ITaskBodies& m_bodies;
   TaskQueue m_queue;
+  UpdateWorker m_updates;
   bool m_firstScanDone = false;  // worker thread only
 };
 

@@ -53,6 +53,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
     // The test environment's sound server, for the music lighting.
     if (const char* sound = std::getenv("PULSE_SERVER")) env.push_back(std::string("PULSE_SERVER=") + sound);
+    env.insert(env.end(), m_environment.begin(), m_environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -144,6 +145,7 @@ class KeyloftE2ETest : public GalleryE2ETest {
   static constexpr size_t kBareColours = 12;
   std::filesystem::path m_folder;
   std::string m_control;
+  std::vector<std::string> m_environment;  // "NAME=value" lines the program gets besides its own
   ::Window m_main = 0;
   Rect m_origin;
 };

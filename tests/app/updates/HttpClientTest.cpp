@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,7 @@ class HttpClientTest : public ::testing::Test {
 TEST(HttpSettingsTest, TheProgramsLimitsAreTheRealOnes) {
   const HttpSettings settings;
   EXPECT_EQ(settings.connectTimeoutMs, 15000);
+  EXPECT_EQ(settings.textDeadlineMs, 10000);
   EXPECT_EQ(settings.lowSpeedBytesPerSecond, 1024);
   EXPECT_EQ(settings.lowSpeedSeconds, 30);
   EXPECT_EQ(settings.maxDownloadBytes, 536870912u);
@@ -201,6 +203,34 @@ TEST_F(HttpClientTest, ClearingTheRunningFlagCancelsAtOnce) {
     std::wstring text;
     EXPECT_EQ(client.FetchText(Url("ok/version"), text), HttpResult::Cancelled);  // nothing starts any more
   }
+}
+
+// A server or proxy that takes the connection and never answers: a version fetch gives up at
+// its deadline, whatever the low-speed rule would still allow; a download (no deadline: a
+// package may take long) ends when the user cancels it, with no file left.
+TEST_F(HttpClientTest, AStalledTextFetchEndsAtItsDeadlineAndAStalledDownloadAtItsCancel) {
+  HttpSettings patient = QuickSettings();
+  patient.lowSpeedSeconds = 600;
+  patient.textDeadlineMs = 300;
+  std::atomic<bool> running{true};
+  HttpClient client(running, patient);
+  auto fetch = std::async(std::launch::async, [&] {
+    std::wstring text;
+    return client.FetchText(Url("stall/version"), text);
+  });
+  const bool fetched = fetch.wait_for(kHangBound) == std::future_status::ready;
+  std::atomic<bool> cancel{false};
+  auto download = std::async(std::launch::async, [&] {
+    return client.DownloadFile(Url("stall/pkg.zip"), test::Wide(m_downloads / "pkg.zip"), nullptr, [&] { return cancel.load(); });
+  });
+  cancel = true;
+  const bool downloaded = download.wait_for(kHangBound) == std::future_status::ready;
+  running = false;  // ends whatever still hangs
+  EXPECT_TRUE(fetched) << "the text fetch outlived its deadline";
+  EXPECT_EQ(fetch.get(), HttpResult::Failed);
+  EXPECT_TRUE(downloaded) << "the download outlived its cancel";
+  EXPECT_EQ(download.get(), HttpResult::Cancelled);
+  EXPECT_TRUE(test::Walk(m_downloads).empty());
 }
 
 TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {

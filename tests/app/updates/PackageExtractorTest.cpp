@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::function<bool()> kNeverStop = [] { return false; };
+
 TEST(ExtractLimitsTest, TheProgramsLimitsAreTheRealOnes) {
   const ExtractLimits limits;
   EXPECT_EQ(limits.maxTotalBytes, 1073741824u);
@@ -27,8 +29,8 @@ class PackageExtractorTest : public ::testing::Test {
     test::MakeArchives(m_archives, m_outside);
   }
 
-  ExtractResult Extract(const std::string& archive) {
-    return ExtractPackage(test::Wide(m_archives / (archive + ".zip")), test::Wide(m_target));
+  ExtractResult Extract(const std::string& archive, const std::function<bool()>& stop = kNeverStop) {
+    return ExtractPackage(test::Wide(m_archives / (archive + ".zip")), test::Wide(m_target), stop);
   }
 
   // Everything in the scratch folder but the fixtures.
@@ -50,6 +52,10 @@ TEST_F(PackageExtractorTest, HostileArchivesAreRefusedWholeAndWriteNothing) {
       {"notzip", ExtractResult::NotAZip},
       {"truncated", ExtractResult::NotAZip},
       {"empty", ExtractResult::NotAZip},  // minizip opens no archive without items
+      {"items_10001", ExtractResult::TooManyItems},
+      {"name_too_long", ExtractResult::NameTooLong},  // 1025 bytes
+      {"name_too_deep", ExtractResult::NameTooLong},  // 33 components
+      {"name_hostile", ExtractResult::NameTooLong},   // 64 KB of a/a/a/...
       {"damaged", ExtractResult::Damaged},
       {"dotdot", ExtractResult::UnsafeName},  // its first item is harmless: still nothing is written
       {"dotdot_deep", ExtractResult::UnsafeName},
@@ -94,6 +100,32 @@ TEST_F(PackageExtractorTest, GoodArchivesLandInTheTargetFolder) {
   EXPECT_EQ(Written(), expected);
 }
 
+TEST_F(PackageExtractorTest, NamesUpToTheLimitsAreFine) {
+  struct Case {
+    const char* archive;
+    size_t added;  // paths below the target
+  };
+  const Case cases[] = {
+      {"name_longest", 5},   // 1024 bytes: four folders and the file
+      {"name_deepest", 32},  // 31 folders and the file
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Extract(c.archive), ExtractResult::Ok) << c.archive;
+    EXPECT_EQ(Written().size(), m_untouched.size() + c.added) << c.archive;
+    for (const auto& entry : fs::directory_iterator(m_target))
+      if (entry.path().filename() != "keep.txt") fs::remove_all(entry.path());
+  }
+}
+
+// The program ends, or the user cancels, in the middle: what was unpacked goes again.
+TEST_F(PackageExtractorTest, AStoppedExtractionLeavesNothing) {
+  for (int checks = 0; checks < 6; ++checks) {
+    int asked = 0;
+    EXPECT_EQ(Extract("good", [&] { return asked++ == checks; }), ExtractResult::Stopped) << checks;
+    EXPECT_EQ(Written(), m_untouched) << checks;
+  }
+}
+
 TEST_F(PackageExtractorTest, SmallOddArchivesAreFine) {
   struct Case {
     const char* archive;
@@ -129,7 +161,7 @@ TEST_F(PackageExtractorTest, WhatStandsInTheTargetIsNeverWrittenThrough) {
     fs::create_directories(target);
     c.prepare(target, m_outside);
     const std::set<std::string> before = Written();
-    EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(target)), ExtractResult::NameCollision)
+    EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(target), kNeverStop), ExtractResult::NameCollision)
         << c.name;
     EXPECT_EQ(Written(), before) << c.name;
     EXPECT_TRUE(fs::is_empty(m_outside)) << c.name;
@@ -137,10 +169,10 @@ TEST_F(PackageExtractorTest, WhatStandsInTheTargetIsNeverWrittenThrough) {
 }
 
 TEST_F(PackageExtractorTest, ATargetThatIsNoFolderIsRefused) {
-  EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(m_scratch / "absent")),
+  EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(m_scratch / "absent"), kNeverStop),
             ExtractResult::WriteFailed);
   fs::create_directory_symlink(m_outside, m_scratch / "linked");
-  EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(m_scratch / "linked")),
+  EXPECT_EQ(ExtractPackage(test::Wide(m_archives / "good.zip"), test::Wide(m_scratch / "linked"), kNeverStop),
             ExtractResult::WriteFailed);
   EXPECT_TRUE(fs::is_empty(m_outside));
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -46,8 +48,19 @@ class FakeHost : public IUpdateHost {
     questions.push_back({message, title});
     return answer;
   }
-  void ReportDownloadProgress(uint64_t done, uint64_t total) override { progress.push_back({done, total}); }
+  void DownloadStarted() override { ++downloadsStarted; }
+  void DownloadEnded() override { ++downloadsEnded; }
+  void ReportDownloadProgress(uint64_t done, uint64_t total) override {
+    progress.push_back({done, total});
+    // The wait dialog's Cancel, clicked once part of the package has arrived.
+    if (cancelAfterFirstBytes && done > 0) cancelAfterFirstBytes->CancelDownload();
+  }
   void ExitProgram(int code) override { exitCodes.push_back(code); }
+  std::wstring ReadSetting(const std::wstring& name) override {
+    const auto it = settings.find(name);
+    return it == settings.end() ? L"" : it->second;
+  }
+  void WriteSetting(const std::wstring& name, const std::wstring& value) override { settings[name] = value; }
 
   int firmwareRelease = -1;  // -1: none
   int receiverRelease = -1;
@@ -58,6 +71,10 @@ class FakeHost : public IUpdateHost {
   std::vector<Question> questions;
   std::vector<std::pair<uint64_t, uint64_t>> progress;
   std::vector<int> exitCodes;
+  int downloadsStarted = 0;
+  int downloadsEnded = 0;
+  std::map<std::wstring, std::wstring> settings;
+  Updater* cancelAfterFirstBytes = nullptr;
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -81,7 +98,9 @@ class UpdaterTest : public ::testing::Test {
   }
 
   // An updater whose addresses go through the server mode `mode`.
-  std::unique_ptr<Updater> MakeUpdater(const std::string& mode, std::wstring installed = L"2.1.2") {
+  // `lowSpeedSeconds`: how long a transfer may crawl before it fails by itself.
+  std::unique_ptr<Updater> MakeUpdater(const std::string& mode, std::wstring installed = L"2.1.2",
+                                       long lowSpeedSeconds = 1) {
     UpdateSources sources;
     sources.softwareVersion = std::move(installed);
     sources.upgradeUrl = m_server.Base(mode) + L"sw/";
@@ -90,7 +109,7 @@ class UpdaterTest : public ::testing::Test {
     sources.dataFolder = test::Wide(m_data);
     HttpSettings http;
     http.connectTimeoutMs = 2000;
-    http.lowSpeedSeconds = 1;
+    http.lowSpeedSeconds = lowSpeedSeconds;
     http.maxDownloadBytes = 16 << 20;  // the 10 MB bomb fits, the 100 MB answer does not
     return std::make_unique<Updater>(m_host, sources, m_running, http);
   }
@@ -132,8 +151,11 @@ TEST_F(UpdaterTest, SoftwareCheckMarksAndQueuesOnlyANewerVersion) {
       {"1.1.0", L"1.1", false, L"1.1.0"},
       {"2.0.0.0.0.0", L"1.0", false, L""},  // 11 characters
       {"1.0/../x", L"1.0", false, L""},
-      {"2.0\n", L"1.0", false, L""},
-      {"2.0 ", L"1.0", false, L""},
+      // White space around the version (an editor's newline) is not part of it.
+      {"2.0\n", L"1.0", true, L"2.0"},
+      {"2.0 ", L"1.0", true, L"2.0"},
+      {"1.2.3\n  ", L"1.2.2", true, L"1.2.3"},
+      {"2 .0", L"1.0", false, L""},
       {"", L"1.0", false, L""},
   };
   for (const Case& c : cases) {
@@ -167,7 +189,7 @@ TEST_F(UpdaterTest, FirmwareChecksCompareTheDeviceRelease) {
   const Case cases[] = {
       {15, 0x0105, "106", true},  {15, 0x0106, "106", false}, {15, 0x0100, "99", false},
       {15, -1, "106", false},     // no keyboard release: nothing
-      {16, 0x0105, "106", true},  {16, -1, "106", false},     {16, 0x0105, "106 ", false},
+      {16, 0x0105, "106", true},  {16, -1, "106", false},     {16, 0x0105, "106\r\n", true},
   };
   for (const Case& c : cases) {
     Serve(c.task == 15 ? "fw/version" : "fw/dongle_version", c.served);
@@ -202,6 +224,56 @@ TEST_F(UpdaterTest, AnAcceptedUpdateStartsItsProgramAndExits) {
   ASSERT_FALSE(m_host.progress.empty());
   const uint64_t size = fs::file_size(m_root / "sw/KeyloftSetup-2.1.3.zip");
   EXPECT_EQ(m_host.progress.back(), std::make_pair(size, size));
+}
+
+// A no is remembered for the version asked about: the next checks (the next start, the next
+// plug) mark the button but ask nothing; a newer version is offered again.
+TEST_F(UpdaterTest, ADeclinedVersionIsNotOfferedAgainButANewerOneIs) {
+  struct Case {
+    UpdateKind kind;
+    int check, install;
+    const char* versionFile;
+    const char* newer;
+    const wchar_t* setting;
+  };
+  const Case cases[] = {
+      {UpdateKind::Software, 14, 17, "sw/version", "2.1.4", L"declined_software_version"},
+      {UpdateKind::KeyboardFirmware, 15, 18, "fw/version", "107", L"declined_keyboard_firmware_version"},
+      {UpdateKind::ReceiverFirmware, 16, 19, "fw/dongle_version", "107", L"declined_receiver_firmware_version"},
+  };
+  for (const Case& c : cases) {
+    m_host = FakeHost();
+    m_host.firmwareRelease = m_host.receiverRelease = 0x0105;
+    m_host.answer = kAnswerNo;
+    auto updater = MakeUpdater("ok");
+    updater->RunTask(c.check);
+    ASSERT_EQ(m_host.queued, std::vector<int>{c.install}) << c.check;
+    EXPECT_EQ(updater->InstallUpdate(c.kind), InstallOutcome::Declined) << c.check;
+    EXPECT_EQ(m_host.questions.size(), 1u) << c.check;
+    EXPECT_EQ(m_host.settings[c.setting], c.kind == UpdateKind::Software ? L"2.1.3" : L"106") << c.check;
+
+    // The next start: a fresh updater, the same settings.
+    const std::map<std::wstring, std::wstring> settings = m_host.settings;
+    m_host = FakeHost();
+    m_host.firmwareRelease = m_host.receiverRelease = 0x0105;
+    m_host.settings = settings;
+    updater = MakeUpdater("ok");
+    updater->RunTask(c.check);
+    EXPECT_TRUE(m_host.queued.empty()) << c.check << ": the declined version is offered again";
+    EXPECT_TRUE(m_host.softwareMarked || m_host.firmwareMarked) << c.check << ": the button still installs it";
+
+    Serve(c.versionFile, c.newer);
+    updater->RunTask(c.check);
+    EXPECT_EQ(m_host.queued, std::vector<int>{c.install}) << c.check << ": a newer version is offered";
+    Serve(c.versionFile, c.kind == UpdateKind::Software ? "2.1.3" : "106");
+  }
+  // Only a no is remembered: a question that could not be shown asks again next time.
+  m_host = FakeHost();
+  m_host.answer = -1;
+  auto updater = MakeUpdater("ok");
+  ASSERT_TRUE(updater->CheckSoftwareVersion());
+  EXPECT_EQ(updater->InstallUpdate(UpdateKind::Software), InstallOutcome::Declined);
+  EXPECT_TRUE(m_host.settings.empty());
 }
 
 TEST_F(UpdaterTest, FirmwareUpdatesFetchTheirVersionAnew) {
@@ -305,6 +377,24 @@ TEST_F(UpdaterTest, APackageWithoutItsProgramIsNotOffered) {
   EXPECT_TRUE(m_host.exitCodes.empty());
   EXPECT_EQ(Written(), (std::set<std::string>{"data/", "data/temp/", "data/temp/KeyboardFwUpdater-106",
                                                "data/temp/readme.txt"}));
+}
+
+// The wait dialog's Cancel during a download (one byte a second): the task ends with the
+// partial package gone, nothing asked, nothing started; the dialog was shown and closed.
+TEST_F(UpdaterTest, CancellingADownloadLeavesNothingAndStartsNothing) {
+  auto updater = MakeUpdater("pkg-drip", L"2.1.2", 600);  // the drip would take minutes
+  ASSERT_TRUE(updater->CheckSoftwareVersion());
+  m_host.cancelAfterFirstBytes = updater.get();
+  auto install = std::async(std::launch::async, [&] { return updater->InstallUpdate(UpdateKind::Software); });
+  const bool ended = install.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  m_running = false;  // ends a download the cancel did not end
+  EXPECT_TRUE(ended) << "the download went on after its cancel";
+  EXPECT_EQ(install.get(), InstallOutcome::Cancelled);
+  EXPECT_EQ(m_host.downloadsStarted, 1);
+  EXPECT_EQ(m_host.downloadsEnded, 1);
+  EXPECT_TRUE(m_host.questions.empty());
+  EXPECT_TRUE(m_host.exitCodes.empty());
+  EXPECT_EQ(Written(), (std::set<std::string>{"data/", "data/temp/"}));
 }
 
 TEST_F(UpdaterTest, TheProgramsExitCancelsADownload) {

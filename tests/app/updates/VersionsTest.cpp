@@ -8,6 +8,22 @@
 namespace kl {
 namespace {
 
+// What a server's answer gives: the version without the white space around it (an editor's
+// newline, a padded file), nothing for anything else.
+TEST(VersionsTest, AServedVersionIsTrimmedAndThenChecked) {
+  struct Case {
+    const wchar_t* served;
+    const wchar_t* version;
+  };
+  const Case cases[] = {
+      {L"1.2.3", L"1.2.3"},         {L"1.2.3\n  ", L"1.2.3"},    {L"1.2.3\r\n", L"1.2.3"},
+      {L" \t1.2.3 ", L"1.2.3"},     {L"1.2.3.4.10\n", L"1.2.3.4.10"},  // 10 characters once trimmed
+      {L"1 .2", L""},               {L"1.2\n3", L""},           {L"2.0.0.0.0.0\n", L""},  // 11 characters
+      {L"1.0/../x\n", L""},         {L"\n", L""},               {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServedVersion(c.served), c.version) << WideToUtf8(c.served);
+}
+
 TEST(VersionsTest, SoftwareUpdateIsFoundOnlyForANewerWellFormedVersion) {
   struct Case {
     const wchar_t* installed;

@@ -73,6 +73,14 @@ archive("duplicate", [("same.txt", b"one"), ("same.txt", b"two")])
 archive("file_then_folder", [("a", b"file"), ("a/b", b"below")])
 archive("staging", [(".staging/x", b"mine")])
 archive("ratio", [("zeros.bin", bytes(4 << 20))])
+# Names: the longest and deepest accepted (1024 bytes, 32 components), one byte longer, one
+# component deeper, and a small archive whose one name is 64 KB of "a/" (the costly kind).
+archive("name_longest", [(("d" * 254 + "/") * 4 + "f" * 4, b"long")])
+archive("name_deepest", [("a/" * 31 + "f", b"deep")])
+archive("name_too_long", [(("d" * 254 + "/") * 4 + "f" * 5, b"long")])
+archive("name_too_deep", [("a/" * 32 + "f", b"deep")])
+archive("name_hostile", [("a/" * 32767, b"")])
+archive("items_10001", [("%d" % i, b"") for i in range(10001)])
 with open(os.path.join(folder, "notzip.zip"), "wb") as f:
     f.write(b"<html>this is not an archive</html>\n")
 good = open(os.path.join(folder, "good.zip"), "rb").read()

@@ -23,6 +23,8 @@
 #include "app/window/WaitDlg.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
+#include "tests/app/updates/ArchiveFixtures.h"
+#include "tests/app/updates/UpdateServer.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/MTabCtrl.h"
 #include "velaui/keyboard/CDeviceCtrl.h"
@@ -312,6 +314,47 @@ TEST_F(WindowTest, SettingsPageCarriesTheUpdateMarksAndTheFactoryRestore) {
   EXPECT_EQ(m_rig.keyboard.State().factoryResets, 1);
   EXPECT_TRUE(RunUntil([&] { return m_page->Get(&RecordingPage::reloadsOnUi) == 2; })) << "the keys page was not reloaded";
   EXPECT_EQ(m_page->Get(&RecordingPage::reloadsOff), 0);
+}
+
+// A newer version found at the start is downloaded under a wait dialog of its own (the first
+// scan, which closes the device tasks' dialogs, leaves it up); its Cancel ends the download
+// with nothing left, nothing asked and nothing started.
+TEST_F(WindowTest, ADownloadsWaitDialogCancelsIt) {
+  const std::filesystem::path server = m_folder / "server";
+  MakeArchives(m_folder / "archives", m_folder / "outside", "KeyloftSetup-9.0.0");
+  WriteBytes(server / "sw/version", "9.0.0\n");
+  std::filesystem::copy_file(m_folder / "archives/KeyloftSetup-9.0.0.zip", server / "sw/KeyloftSetup-9.0.0.zip");
+  UpdateServer updates;
+  ASSERT_TRUE(updates.Start(server));
+  m_rig.config.upgradeUrl = updates.Base("pkg-drip") + L"sw/";  // the package comes a byte a second
+  Open(true);
+  // The dialog is modal: the window thread sits in its loop, which runs this tick too. A
+  // dialog still up long after the click (the download would only fail by itself after 30 s
+  // of crawling) is closed, and the test fails.
+  constexpr auto kCancelBound = 5s;
+  bool clicked = false;
+  bool stuck = false;
+  std::chrono::steady_clock::time_point clickedAt;
+  const platform::TickId clicker = m_ws.StartTick(kBoxCloserMs, [&](platform::TickId) {
+    const auto found = m_ws.FindWindows(L"VelaClient", L"DownloadWaitDlg");
+    if (found.empty()) return;
+    if (!clicked) {
+      ClickAt(found[0], CPoint(WaitDlg::kSize / 2, WaitDlg::kSize + WaitDlg::kCancelBand / 2 - 4));
+      clicked = true;
+      clickedAt = std::chrono::steady_clock::now();
+    } else if (!stuck && std::chrono::steady_clock::now() - clickedAt > kCancelBound) {
+      stuck = true;
+      m_ws.Post(found[0], WM_CLOSE, IDCANCEL, 0);
+    }
+  });
+  EXPECT_TRUE(RunUntil([&] {
+    return clicked && m_window->CurrentDownloadDialog() && !m_window->CurrentDownloadDialog()->IsWindow();
+  })) << "no download dialog";
+  EXPECT_FALSE(stuck) << "the Cancel did not end the download";
+  m_ws.StopTick(clicker);
+  EXPECT_TRUE(Walk(m_folder / "data" / "temp").empty());
+  EXPECT_TRUE(m_ws.FindWindows(L"VelaClient", kMessageBoxTitle).empty()) << "nothing is asked";
+  EXPECT_TRUE(m_exitCodes.empty());
 }
 
 TEST_F(WindowTest, KeyboardThatMayNotBeOpenedIsToldOnceWithItsFix) {

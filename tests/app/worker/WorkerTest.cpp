@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "app/device/StatusCommands.h"
@@ -14,7 +17,10 @@ namespace {
 
 using vkb::Port;
 
-// The window and the task bodies, recorded in one sequence so that order shows.
+// The window and the task bodies, recorded in one sequence so that order shows. The update
+// tasks (14..19), which run on their own thread, are recorded apart; task 14 can be made to
+// stall like a server that never answers, until `stalling` is cleared (as the program's
+// running flag ends a transfer).
 class RecordingHost : public IWorkerHost, public ITaskBodies {
  public:
   void EnableWindow(bool enable) override { Add(enable ? "enable" : "disable"); }
@@ -22,8 +28,24 @@ class RecordingHost : public IWorkerHost, public ITaskBodies {
   int CurrentPageIndex() const override { return page; }
   int CurrentLightAttributes() const override { return attributes; }
   void RunTask(int task) override {
+    if (task >= 14 && task <= 19) {
+      if (task == 14) {
+        stalled = true;
+        while (stallCheck && stalling) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      {
+        std::lock_guard g(m_lock);
+        m_updates.push_back(task);
+      }
+      if (task == throwingTask) throw std::runtime_error("task failed");
+      return;
+    }
     Add("task " + std::to_string(task));
     if (task == throwingTask) throw std::runtime_error("task failed");
+  }
+  std::vector<int> Updates() const {
+    std::lock_guard g(m_lock);
+    return m_updates;
   }
   void StartAudioCapture() override { Add("audio"); }
   void SendLiveFrame() override { Add("frame"); }
@@ -41,11 +63,22 @@ class RecordingHost : public IWorkerHost, public ITaskBodies {
   std::atomic<int> page{0};
   std::atomic<int> attributes{0};
   std::atomic<int> throwingTask{-1};
+  std::atomic<bool> stallCheck{false};  // task 14 stalls
+  std::atomic<bool> stalling{true};
+  std::atomic<bool> stalled{false};  // task 14 has begun
 
  private:
   mutable std::mutex m_lock;
   std::vector<std::string> m_events;
+  std::vector<int> m_updates;
 };
+
+// Waits a bounded time (real time: other threads are at work) for `condition`.
+template <class F>
+bool WaitFor(F condition) {
+  for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return condition();
+}
 
 // The connection view, forwarding queued tasks to the dispatcher as the main window does.
 class ForwardingView : public test::RecordingView {
@@ -80,9 +113,10 @@ class WorkerTest : public ::testing::Test, public test::VirtualRig {
     keyboard.Plug(Port::Cable);
     dispatcher.QueueTask(2);
     dispatcher.Run();
-    // The scan queued 15, 16 and 5; let them run.
+    // The scan queued 5 here, and 15 and 16 on the update worker; let them run.
     RunUntilEmpty();
     ASSERT_TRUE(connection.KeyboardConnected());
+    ASSERT_TRUE(WaitFor([&] { return host.Updates().size() >= 2; }));
   }
 
   std::filesystem::path sysfs;
@@ -142,7 +176,6 @@ TEST_F(WorkerTest, TaskTableBySeries) {
       {400, 12, {"disable", "enable"}},
       {301, 11, {}},
       {301, 13, {}},
-      {301, 17, {"task 17"}},
       {301, 42, {}},
   };
   for (const Case& c : cases) {
@@ -165,14 +198,21 @@ TEST_F(WorkerTest, FirstScanRunsOnceAndAThrowingTaskDoesNotBlockTheQueue) {
   dispatcher.Run();
   EXPECT_EQ(view.All("reset-states").size(), 1u);
   EXPECT_EQ(host.Events(), std::vector<std::string>{"audio"});
-  RunUntilEmpty();  // 15, 16 and 5 from the scan
+  RunUntilEmpty();  // 5 from the scan
 
-  host.throwingTask = 14;
+  host.throwingTask = kTaskHandedCommand;
   auto waiter = std::make_shared<TaskWaiter>();
-  dispatcher.QueueTask(14, waiter);
+  dispatcher.QueueTask(kTaskHandedCommand, waiter);
   dispatcher.Run();
   EXPECT_TRUE(waiter->IsReleased());
   EXPECT_TRUE(dispatcher.Queue().Empty());
+  // The update worker goes on after a task that throws, too.
+  host.throwingTask = 17;
+  auto updateWaiter = std::make_shared<TaskWaiter>();
+  dispatcher.QueueTask(17, updateWaiter);
+  EXPECT_TRUE(updateWaiter->WaitReleased(10000));
+  dispatcher.QueueTask(18);
+  EXPECT_TRUE(WaitFor([&] { return !host.Updates().empty() && host.Updates().back() == 18; }));
   host.throwingTask = 6;
   dispatcher.QueueTask(6);
   dispatcher.Run();
@@ -229,9 +269,10 @@ TEST_F(WorkerTest, ThreadRunsStartupTasksInOrderAndServesTheWindowThread) {
   };
   ASSERT_TRUE(settled());
   const std::vector<std::string> events = host.Events();
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0], "task 14") << "the version check comes before the first scan";
-  EXPECT_EQ(events[1], "audio");
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], "audio") << "the first scan";
+  EXPECT_TRUE(WaitFor([&] { return !host.Updates().empty() && host.Updates().front() == 14; }))
+      << "the version check, beside it";
 
   // The window thread sends single reports directly and queues tasks, while the worker polls
   // and hot-plug rescans rebuild the set. A direct write that meets a rescan finds no write
@@ -250,6 +291,34 @@ TEST_F(WorkerTest, ThreadRunsStartupTasksInOrderAndServesTheWindowThread) {
   worker.Stop();
   EXPECT_FALSE(worker.IsRunning());
   EXPECT_EQ(keyboard.State().sleepTime, 42);
+}
+
+// A version server or proxy that takes the connection and never answers: the first scan, the
+// page sync and the device tasks run all the same, the other update tasks wait their turn, and
+// stopping waits only for the stalled task to see the running flag.
+TEST_F(WorkerTest, DeviceTasksRunWhileAnUpdateTaskStalls) {
+  keyboard.Plug(Port::Cable);
+  host.stallCheck = true;
+  ASSERT_EQ(dispatcher.StartWithInitialTasks(), 1);
+  ASSERT_TRUE(WaitFor([&] { return connection.KeyboardConnected() && dispatcher.Queue().Empty(); }))
+      << "the keyboard waits for the version check";
+  EXPECT_TRUE(WaitFor([&] { return host.stalled.load(); }));
+  auto waiter = std::make_shared<TaskWaiter>();
+  dispatcher.QueueTask(6, waiter);
+  EXPECT_TRUE(waiter->WaitReleased(10000)) << "a key upload waits for the version check";
+  const std::vector<std::string> events = host.Events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "task 5"), events.end()) << "the page sync ran";
+  EXPECT_NE(std::find(events.begin(), events.end(), "task 6"), events.end());
+  EXPECT_TRUE(host.Updates().empty()) << "the firmware checks wait behind the stalled one";
+
+  host.stalling = false;  // what the program's running flag does to a transfer
+  dispatcher.Stop();
+  EXPECT_FALSE(dispatcher.IsRunning());
+  EXPECT_EQ(host.Updates().front(), 14);
+  // Nothing runs after the stop; a waiter given then is released at once.
+  auto late = std::make_shared<TaskWaiter>();
+  dispatcher.QueueTask(17, late);
+  EXPECT_TRUE(late->IsReleased());
 }
 
 TEST_F(WorkerTest, UnplugDuringATaskOnTheWorker) {
