@@ -97,7 +97,8 @@ TEST_F(KeyloftE2ETest, RefusedKeyboardIsToldWithItsFixAndConnectsOnceAllowed) {
   Control("plug cable");
   ::Window box = 0;
   ASSERT_TRUE(Eventually([&] { return (box = FindWindow("NoticeBox")) != 0 && Shown(box); })) << "the fix is told";
-  EXPECT_FALSE(Drawn(kTabStrip)) << "no pages for a keyboard that cannot be opened";
+  // The box is modal, and the hiding of the pages posted after it runs inside its loop.
+  EXPECT_TRUE(Eventually([&] { return !Drawn(kTabStrip); })) << "no pages for a keyboard that cannot be opened";
   const Rect boxRect = ScreenRect(box);
   constexpr int kOkX = 280, kOkY = 255;  // the single button of the 560 x 280 notice
   ASSERT_TRUE(Eventually([&] {
