@@ -163,6 +163,18 @@ class CommandHandoverTest : public HeadlessTest {
     });
   }
 
+  // Waits for a state the worker brings about on its own: its idle passes need nothing of the
+  // window thread, whose loop would sleep on without a message.
+  template <class F>
+  static bool WorkerReaches(F done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
   bool Queued(int task) {
     const std::vector<int> numbers = m_window->Dispatcher().Queue().Numbers();
     return std::find(numbers.begin(), numbers.end(), task) != numbers.end();
@@ -242,10 +254,11 @@ TEST_F(CommandHandoverTest, ALightModeSetByACommandStartsOrStopsTheLiveFramesOnA
     const int frames = m_rig.keyboard.State().liveFrames;
     const int passes = m_light->passes;
     if (c.streams) {
-      EXPECT_TRUE(RunUntil([&] { return m_rig.keyboard.State().liveFrames > frames + 2; })) << c.mode << " on tab " << c.tab;
+      EXPECT_TRUE(WorkerReaches([&] { return m_rig.keyboard.State().liveFrames > frames + 2; }))
+          << c.mode << " on tab " << c.tab;
     } else {
       // The reload came before the answer: no pass from now on streams.
-      ASSERT_TRUE(RunUntil([&] { return m_light->passes > passes + 2; })) << c.mode;
+      ASSERT_TRUE(WorkerReaches([&] { return m_light->passes > passes + 2; })) << c.mode;
       EXPECT_EQ(m_rig.keyboard.State().liveFrames, frames) << c.mode << " on tab " << c.tab;
     }
   }
