@@ -346,7 +346,7 @@ int SetLightCommand(const CommandLine& command, const CommandTarget& target, std
     return kExitFailed;
   }
   out += L"Light mode set to " + EnglishName(*info) + L"\n";
-  if (live) out += L"Keyloft's window drives the keys in this mode while its light page is open.\n";
+  if (live) out += L"Keyloft drives the keys in this mode while it runs.\n";
   return kExitOk;
 }
 

@@ -211,7 +211,10 @@ int StartWindow(const kl::CommandLine& command) {
   });
   auto keys = std::make_unique<kl::KeysPage>(window, uploader);
   kl::KeysPage& keysPage = *keys;
-  auto light = std::make_unique<kl::LightPage>(window, music, screen);
+  music.Start();  // its render thread idles until a music mode turns it on
+  auto light = std::make_unique<kl::LightPage>(window, music, screen, [] {
+    return kl::platform::CreateAudioCapture(kl::WideToUtf8(kl::ApplicationName()));
+  });
   kl::PageSet pages;
   pages.live = light.get();
   pages.macros = std::make_unique<kl::MacroPage>(

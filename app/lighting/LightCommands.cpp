@@ -15,7 +15,7 @@ constexpr int kEnterCustomPauseMs = 10;
 constexpr uint8_t kCustomModeIndex = 23;  // mode 24 less one: the per-key custom mode
 constexpr int kColourMode200 = 4;         // the 200 series' mode that carries a free colour
 constexpr int kSlotCount100 = 3;
-constexpr int kBeforeReset100Ms = 100;
+constexpr int kAfterReset100Ms = 100;
 constexpr int kLightIndexLimit = kFrameBufferBytes / 3;
 
 constexpr uint8_t kSelectMode100 = 0x88;
@@ -153,31 +153,20 @@ bool LightCommands::SendLiveFrame(const KeyColourModel& keys) {
   return SendFrame(frame, kLiveChunk, 0);
 }
 
-bool LightCommands::FactoryReset(IFactoryReloads& reloads) {
+bool LightCommands::FactoryReset(IFactoryReloads& reloads, const std::function<void()>& startAfresh) {
   const int type = m_model.DeviceType();
-  const auto reloadPages = [&] {
-    reloads.ReloadMacroList();
-    reloads.ReloadProfile();
-    reloads.ReloadLightPage();
-  };
-  switch (SeriesOf(type)) {
-    case Series::S100: {
-      reloadPages();
-      reloads.ResendKeySettings();
-      m_clock.SleepMs(kBeforeReset100Ms);
-      return RestoreFactorySettings(m_devices, type, m_devices.GetConnectionMode());
-    }
-    case Series::S200:
-    case Series::S300: {
-      // The restore's own pause (100 ms) comes before the reloads.
-      const bool sent = RestoreFactorySettings(m_devices, type, m_devices.GetConnectionMode());
-      reloadPages();
-      return sent;
-    }
-    case Series::None:
-      break;
+  // The keyboard first: one that is gone or refuses leaves the store as it was.
+  if (!RestoreFactorySettings(m_devices, type, m_devices.GetConnectionMode())) return false;
+  startAfresh();
+  reloads.ReloadMacroList();
+  reloads.ReloadProfile();
+  reloads.ReloadLightPage();
+  if (SeriesOf(type) == Series::S100) {
+    // The 100 series takes the fresh store's keys once it has settled after the reset.
+    m_clock.SleepMs(kAfterReset100Ms);
+    reloads.ResendKeySettings();
   }
-  return false;
+  return true;
 }
 
 bool LightCommands::SelectCustomSlot(int slot, KeyColourModel& keys) {

@@ -39,6 +39,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "app/device/HidDeviceSet.h"
@@ -64,7 +65,7 @@ class IFactoryReloads {
   virtual void ReloadMacroList() = 0;
   virtual void ReloadProfile() = 0;
   virtual void ReloadLightPage() = 0;
-  virtual void ResendKeySettings() = 0;  // 100 series: the key upload, before the reset report
+  virtual void ResendKeySettings() = 0;  // 100 series: the key upload, after the reset report
 };
 
 class LightCommands {
@@ -80,8 +81,10 @@ class LightCommands {
   bool UploadCustomColours();
   // Worker idle step: the colours of `keys` as one live frame.
   bool SendLiveFrame(const KeyColourModel& keys);
-  // Task 12.
-  bool FactoryReset(IFactoryReloads& reloads);
+  // Task 12: the keyboard's reset report first; only once the keyboard took it `startAfresh`
+  // (the store begins again), then the reloads. False, with nothing else done, when the
+  // keyboard is gone or refused it.
+  bool FactoryReset(IFactoryReloads& reloads, const std::function<void()>& startAfresh);
   // Window thread, 100 series below 200 only: the custom slot report, then the view shows
   // the slot's stored colours (light id 128 + slot). False when nothing was sent.
   bool SelectCustomSlot(int slot, KeyColourModel& keys);

@@ -77,15 +77,18 @@ class Page {
   // [worker] Runs task `task` when it is the page's (6..10, 12); true when it was. Task 5 reaches
   // every page before its Reload: what a page reads from or sends to the keyboard at a connection.
   virtual bool RunTask(int task) { return false; }
+  // [worker] Task `task` was dropped unrun (a device task while no keyboard is connected).
+  virtual void TaskDropped(int task) {}
 };
 
-// The page whose key colours the worker streams in music and screen modes.
+// The live lighting the worker drives (the lighting page's): music and screen modes stream
+// whatever page shows and whether or not the window is on screen.
 class LiveLight {
  public:
   virtual ~LiveLight() = default;
-  virtual int CurrentMask() const = 0;   // [worker] the current light mode's bits
-  virtual bool SendLiveFrame() = 0;      // [worker] one frame; false when none was sent
-  virtual void StartAudioCapture() = 0;  // [worker] once, at the end of the first device scan
+  // [worker] Every idle pass: live lighting follows the stored light mode while a keyboard is
+  // connected (`connected`). True while a music or screen mode streams.
+  virtual bool FollowLiveLighting(bool connected) = 0;
 };
 
 }  // namespace kl

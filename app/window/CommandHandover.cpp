@@ -12,7 +12,8 @@ namespace kl {
 
 namespace {
 
-// Commands after which a page may show something else: they are followed by the pages' reload.
+// Commands after which a page may show something else: they are followed by the pages' reload
+// (a light mode set so becomes the live lighting's mode there).
 bool ChangesWhatPagesShow(CommandLine::Action action) {
   return action == CommandLine::Action::ImportProfile || action == CommandLine::Action::SleepTime ||
          action == CommandLine::Action::SetLight;
@@ -52,7 +53,6 @@ struct CommandHandover::Queue {
       answer.code = RunKeyboardCommand(next->command, CommandTarget{window.Devices(), window.Store(), config, window.Layout()},
                                        answer.out, answer.err);
       if (answer.code == kExitOk && ChangesWhatPagesShow(next->command.action)) window.RunTask(kTaskSyncPages);
-      if (answer.code == kExitOk && next->command.action == CommandLine::Action::SetLight) window.LightModeSetElsewhere();
       {
         std::lock_guard hold(lock);
         next->answer = std::move(answer);

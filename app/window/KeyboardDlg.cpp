@@ -603,11 +603,6 @@ void KeyboardDlg::EnableWindow(bool enable) {
   OnUi([this, enable] { MDialog::EnableWindow(enable); });
 }
 
-bool KeyboardDlg::IsWindowVisible() const {
-  platform::WindowSystem* ws = platform::GetWindowSystem();
-  return ws && ws->IsWindowVisible(GetSafeHwnd()) && !ws->IsMinimized(GetSafeHwnd());
-}
-
 // ---------------------------------------------------------------- ITaskBodies
 
 void KeyboardDlg::RunTask(int task) {
@@ -635,18 +630,8 @@ void KeyboardDlg::RunTask(int task) {
     WaitOnUi([this] { ForEachPage([](Page& page) { page.Reload(); }); });
 }
 
-void KeyboardDlg::LightModeSetElsewhere() {
-  WaitOnUi([this] {
-    if (m_pageIndex != kTabLighting || !m_pages.lighting || !m_pages.live) return;
-    // Being shown starts a music or screen mode's live state and sends nothing for it. Any
-    // other mode the command has applied itself; the page's going stops what the old mode
-    // streamed, and the page stays on screen.
-    if ((m_pages.live->CurrentMask() & (kLightMusic | kLightScreen)) != 0) {
-      m_pages.lighting->Shown();
-    } else {
-      m_pages.lighting->Hidden();
-    }
-  });
+void KeyboardDlg::TaskDropped(int task) {
+  ForEachPage([&](Page& page) { page.TaskDropped(task); });
 }
 
 // ---------------------------------------------------------------- IConnectionView

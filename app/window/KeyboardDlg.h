@@ -85,7 +85,7 @@ struct PageSet {
   std::unique_ptr<Page> macros;
   std::unique_ptr<Page> lighting;
   std::unique_ptr<SettingsPage> settings;  // also carries the update marks
-  LiveLight* live = nullptr;  // the page whose colours the worker streams (the lighting page)
+  LiveLight* live = nullptr;  // the live lighting the worker drives (the lighting page's)
 };
 
 class KeyboardDlg : public vela::MDialog,
@@ -137,10 +137,6 @@ class KeyboardDlg : public vela::MDialog,
   // The body of worker task 20 (the commands the command line hands over); window thread,
   // before anything queues that task.
   void SetCommandTask(std::function<void()> body) { m_commandTask = std::move(body); }
-  // [worker] A light mode was set outside the light page (a command handed over) and the pages
-  // have reloaded: a light page on screen takes up that mode's live state, so music or screen
-  // streaming starts or stops with it. Waits for the window thread.
-  void LightModeSetElsewhere();
 
   // Creates the window (hidden until Show) centred on the screen; false when it cannot be made.
   bool CreateMainWindow();
@@ -184,18 +180,11 @@ class KeyboardDlg : public vela::MDialog,
 
   // ---- IWorkerHost (worker) ----
   void EnableWindow(bool enable) override;
-  bool IsWindowVisible() const override;
-  int CurrentPageIndex() const override { return m_pageIndex; }
-  int CurrentLightAttributes() const override { return m_pages.live ? m_pages.live->CurrentMask() : 0; }
 
   // ---- ITaskBodies (worker) ----
   void RunTask(int task) override;
-  void StartAudioCapture() override {
-    if (m_pages.live) m_pages.live->StartAudioCapture();
-  }
-  void SendLiveFrame() override {
-    if (m_pages.live) m_pages.live->SendLiveFrame();
-  }
+  void TaskDropped(int task) override;
+  bool FollowLiveLighting(bool connected) override { return m_pages.live && m_pages.live->FollowLiveLighting(connected); }
 
   // ---- IConnectionView (worker) ----
   void CloseSecondaryWindows() override;

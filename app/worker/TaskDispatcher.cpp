@@ -6,8 +6,6 @@ namespace kl {
 
 namespace {
 
-constexpr int kLightingPage = 3;
-constexpr int kMusicOrScreenLight = 0x200 | 0x400;
 constexpr int kAfterTaskPauseMs = 100;
 
 bool IsDeviceTask(int task) { return (task >= 4 && task <= 10) || task == 12; }
@@ -49,7 +47,6 @@ void TaskDispatcher::RunTaskNumber(int task) {
       m_firstScanDone = true;
       m_connection.RefreshDeviceList();
       m_connection.UpdateConnectionStatus();
-      m_bodies.StartAudioCapture();
       return;
     case 2:
     case 3:
@@ -98,6 +95,8 @@ void TaskDispatcher::Run() {
           m_clock.SleepMs(kAfterTaskPauseMs);
         }
         m_host.EnableWindow(true);
+      } else {
+        m_bodies.TaskDropped(task);
       }
     } catch (...) {
     }
@@ -105,12 +104,9 @@ void TaskDispatcher::Run() {
     if (front->waiter) front->waiter->Release();  // no-op when already released
     return;
   }
+  const bool connected = m_connection.InterfacesFound() && m_connection.KeyboardConnected();
+  const bool streaming = m_bodies.FollowLiveLighting(connected);
   if (!m_connection.InterfacesFound()) return;
-  const int type = m_connection.DeviceType();
-  const bool streaming = m_host.IsWindowVisible() && m_host.CurrentPageIndex() == kLightingPage &&
-                         (type < 200 || SeriesOf(type) == Series::S300) &&
-                         (m_host.CurrentLightAttributes() & kMusicOrScreenLight) != 0;
-  if (streaming) m_bodies.SendLiveFrame();
   // While frames stream, only a status report already waiting is taken: a 10 ms read would
   // hold every pass to about 27 ms and the frames to 37 a second.
   m_connection.StatusPoll(streaming ? 0 : HidDeviceSet::kPollTimeoutMs);

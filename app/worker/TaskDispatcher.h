@@ -1,9 +1,10 @@
 // The worker's run routine: one pass runs the first queued task, or, with nothing queued,
-// streams a live colour frame on the lighting page and polls the keyboard's status.
+// drives the live lighting (a music or screen mode streams its frames whatever page shows and
+// whether the window is on screen) and polls the keyboard's status.
 //
 // | task          | needs a keyboard | work                                                   |
 // |---------------|------------------|--------------------------------------------------------|
-// | 1             | no               | once per process: device scan, then audio capture      |
+// | 1             | no               | once per process: device scan                          |
 // | 2, 3          | no               | device scan (arrival, removal)                         |
 // | 4             | yes              | nothing besides disabling and enabling the window      |
 // | 5             | yes              | bring the pages in line with the keyboard              |
@@ -19,7 +20,7 @@
 // "Device scan" is RefreshDeviceList followed by UpdateConnectionStatus. Device tasks run with
 // the window disabled; tasks 6..10 and 12 then release their waiter (the wait dialog), wait
 // 100 ms and enable the window again. A device task queued while no keyboard is connected is
-// dropped, and its waiter is released all the same.
+// dropped: its waiter is released all the same and the task bodies are told.
 #pragma once
 
 #include <memory>
@@ -36,9 +37,6 @@ class IWorkerHost {
  public:
   virtual ~IWorkerHost() = default;
   virtual void EnableWindow(bool enable) = 0;
-  virtual bool IsWindowVisible() const = 0;
-  virtual int CurrentPageIndex() const = 0;        // 3 is the lighting page
-  virtual int CurrentLightAttributes() const = 0;  // bits of the current light mode
 };
 
 // The work of the tasks that the key, macro, lighting and update code owns.
@@ -47,8 +45,10 @@ class ITaskBodies {
   virtual ~ITaskBodies() = default;
   // Tasks 5..10, 12 and 20 on the worker; 14..19 on the update worker, at the same time.
   virtual void RunTask(int task) = 0;
-  virtual void StartAudioCapture() = 0;  // the end of task 1
-  virtual void SendLiveFrame() = 0;      // one music or screen colour frame
+  virtual void TaskDropped(int task) = 0;  // a device task dropped unrun: no keyboard
+  // Every idle pass: live lighting follows the keyboard's stored light mode (`connected`
+  // false: no keyboard, nothing streams or captures). True while a mode streams.
+  virtual bool FollowLiveLighting(bool connected) = 0;
 };
 
 class TaskDispatcher : public WorkerThreadBase {

@@ -391,7 +391,7 @@ TEST_F(CommandLineTest, SetLightToMusicStoresTheModeForTheWindow) {
   rig.keyboard.Plug(Port::Cable);
   ASSERT_EQ(Run({"--set-light", "Static"}), kExitOk);
   EXPECT_EQ(Run({"--set-light", "music"}), kExitOk);
-  EXPECT_EQ(out, L"Light mode set to Music\nKeyloft's window drives the keys in this mode while its light page is open.\n");
+  EXPECT_EQ(out, L"Light mode set to Music\nKeyloft drives the keys in this mode while it runs.\n");
   EXPECT_EQ(store.CurrentLightMode(kLightProfile), 25);
   EXPECT_EQ(rig.keyboard.State().lightMode, 0) << "still Static on the keyboard";
 }

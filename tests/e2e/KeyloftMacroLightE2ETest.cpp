@@ -55,6 +55,7 @@ constexpr int kVkLeftShift = 0xA0, kVkH = 'H', kVkI = 'I';
 constexpr uint8_t kUsageLeftShift = 0xE1, kUsageH = 0x0B, kUsageI = 0x0C;
 constexpr uint8_t kKeyUpBit = 0x80;
 constexpr int kKeyCodeA = 4;
+constexpr int kModeMusic = 25;  // the layout's music mode
 // Light indexes of keys in the frames.
 constexpr int kIndexEsc = 0, kIndexQ = 38, kIndexW = 39, kIndexE = 40, kIndexR = 41, kIndexA = 59, kIndexRight = 101;
 
@@ -239,6 +240,14 @@ class KeyloftMacroLightE2ETest : public KeyloftPagesE2ETest {
     }
     usleep(100000);
     ClickIn(row);
+  }
+
+  // Whether a live frame the keyboard received lit any key.
+  bool AnyLiveKeyLit() {
+    for (const Frame& f : Frames(kLiveFirst))
+      for (uint8_t byte : f)
+        if (byte != 0) return true;
+    return false;
   }
 
   // A sine tone played into the sound server's default output until the test ends.
@@ -430,14 +439,32 @@ TEST_F(KeyloftMacroLightE2ETest, MusicModeStreamsLiveFramesWhileATonePlays) {
       << "live frames stopped after " << frames.size();
   // The sound server is shared with other tests, one of which moves the default output for a
   // moment: wait for the tone to be heard rather than judging the first frames only.
-  const auto anyLit = [&] {
-    for (const Frame& f : Frames(kLiveFirst))
-      for (uint8_t byte : f)
-        if (byte != 0) return true;
-    return false;
-  };
-  const bool lit = Eventually(anyLit);
-  EXPECT_TRUE(lit) << "the tone lit no key";
+  EXPECT_TRUE(Eventually([&] { return AnyLiveKeyLit(); })) << "the tone lit no key";
+}
+
+// A music mode stored by an earlier run drives the keys from the start, while the keys page
+// shows: the light page need not be opened.
+TEST_F(KeyloftMacroLightE2ETest, StoredMusicModeStreamsFromTheStartOnTheKeysPage) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the music mode needs the test environment";
+  SetExitMode(2);  // the close button ends the first run
+  StartKeyloft();
+  OpenPage(kLightingTab);
+  const std::string currentMode = "SELECT mode FROM t_light_data WHERE profile=1 AND status=1";
+  ASSERT_TRUE(Eventually([&] {
+    ChooseMode(kMusicRow);
+    return Eventually([&] { return StoreText(currentMode) == std::to_string(kModeMusic); }, 2);
+  })) << "the music mode was not stored";
+  const pid_t first = m_pid;
+  int status = 0;
+  ASSERT_TRUE(ClickUntil(kCloseButton, [&] { return waitpid(first, &status, WNOHANG) == first; }));
+  m_pid = -1;
+
+  PlayTone();
+  StartKeyloft();
+  OpenPage(kKeysTab);
+  // The sound server is shared with other tests: wait for the tone to be heard.
+  EXPECT_TRUE(Eventually([&] { return AnyLiveKeyLit(); })) << "no live frame with a lit key reached the keyboard";
+  EXPECT_EQ(StoreText(currentMode), std::to_string(kModeMusic));
 }
 
 TEST_F(KeyloftMacroLightE2ETest, ScreenModeStreamsTheScreensColour) {

@@ -1,9 +1,5 @@
 #include "app/pages/lighting/LightPage.h"
 
-#include "app/Startup.h"
-#include "base/Encoding.h"
-#include "platform/AudioCapture.h"
-
 #include <algorithm>
 #include <string>
 
@@ -96,6 +92,7 @@ enum : int {
 constexpr int kChannelMax = 255;
 constexpr int kChannelDigits = 3;
 constexpr int kSlotCount = 3;
+constexpr int kFirstSlotItem = 1;  // the list counts slots from 1, the keyboard from 0
 constexpr int kAmplitudeSliderMax = 200;
 constexpr int kPercentMax = 100;
 constexpr int kAmplitudeSliderStart = 60;
@@ -139,13 +136,13 @@ uint32_t Component(uint32_t colour, int channel) { return (colour >> (8 * channe
 
 }  // namespace
 
-LightPage::LightPage(PageHost& host, Visualizer& music, ScreenLight& screen)
+LightPage::LightPage(PageHost& host, Visualizer& music, ScreenLight& screen, LiveLighting::CaptureMaker makeCapture)
     : m_host(host),
       m_model(host.Store()),
       m_commands(host.Devices(), host.Store(), m_model),
       m_custom(host.Store(), m_model, m_keys),
       m_musicLayer(host.Store(), music),
-      m_live(m_commands, m_keys, music, screen) {}
+      m_live(m_commands, m_model, m_keys, music, screen, std::move(makeCapture)) {}
 
 LightPage::~LightPage() = default;
 
@@ -315,7 +312,8 @@ void LightPage::ApplyLanguageTexts() {
   const int slot = std::max(0, m_slot->GetCurSel());
   m_slot->DelAllItems();
   const std::wstring slotText = GetText(kTextSection, kTextSlot);
-  for (int i = 1; i <= kSlotCount; ++i) m_slot->AddItem((slotText + L" " + std::to_wstring(i)).c_str(), i);
+  for (int i = kFirstSlotItem; i < kFirstSlotItem + kSlotCount; ++i)
+    m_slot->AddItem((slotText + L" " + std::to_wstring(i)).c_str(), i);
   m_slot->SetCurSel(slot);
 
   FillMusicLists();
@@ -355,6 +353,8 @@ void LightPage::Reload() {
   m_keys.SetKeys(layout.keys);
   m_commands.SetLightIndexMap(layout.lightIndexMap);
   m_live.SetLayout(layout);
+  // The stored mode is current from now on, shown or not: live lighting follows it.
+  const int current = m_model.LoadCurrentMode();
   if (!m_layout) return;  // no controls yet: the page shows all this at the Reload after Build
   FillKeyboardView();
   m_brightness->SetMaxProgress(m_model.BrightnessMax());
@@ -366,7 +366,6 @@ void LightPage::Reload() {
   m_loaded = true;
   m_modes->DeleteAllItems();
   for (const LightModel::ModeEntry& entry : m_model.ListModes()) m_modes->AddString(entry.text.c_str(), entry.mode, 0);
-  const int current = m_model.LoadCurrentMode();
   m_modes->SetCurSel(m_modes->FindItemData(current));
   ScrollToSelectedMode();
   if (current != 0) ShowMode(current);
@@ -483,13 +482,8 @@ uint32_t LightPage::ColourFromEdits() const {
   return colour;
 }
 
-void LightPage::QueueApplyOnce() {
-  if (!m_applyPending.exchange(true)) m_host.QueueTask(kTaskApplyLight, true);
-}
-
 void LightPage::QueueApply(bool showWait) {
-  m_applyPending = true;
-  m_host.QueueTask(kTaskApplyLight, showWait);
+  if (!m_applyPending.exchange(true)) m_host.QueueTask(kTaskApplyLight, showWait);
 }
 
 void LightPage::SetColour(uint32_t colour) {
@@ -550,9 +544,11 @@ void LightPage::OnModeChosen() {
   const int mode = static_cast<int>(m_modes->GetItemData(row));
   ShowMode(mode);
   if (m_model.CurrentMode() != mode) return;  // no record: nothing changes, nothing is sent
-  const int mask = m_model.CurrentMask();
-  m_live.ModeSelected(mask, m_model.DeviceType());
-  if ((mask & (kLightMusic | kLightScreen)) != 0) return;
+  if ((m_model.CurrentMask() & (kLightMusic | kLightScreen)) != 0) {
+    // Nothing to apply: the live lighting streams the mode, from a fresh frame start.
+    m_commands.MarkFrameStart();
+    return;
+  }
   m_commands.ClearModeSent();
   QueueApply(true);
 }
@@ -567,7 +563,10 @@ void LightPage::OnCustomPainted() {
   m_host.QueueTask(kTaskCustomColours, true);
 }
 
-void LightPage::Hidden() { m_live.ModeSelected(0, m_model.DeviceType()); }
+void LightPage::Shown() {
+  m_shown = true;
+  OnModeChosen();
+}
 
 bool LightPage::OnMessage(UINT id, UINT code, WPARAM, LPARAM lParam) {
   constexpr UINT kViewRepaint = 24;  // the view's own "keys changed" code, treated like a click
@@ -586,24 +585,25 @@ bool LightPage::OnMessage(UINT id, UINT code, WPARAM, LPARAM lParam) {
     const int position = (id == kBrightnessSlider ? m_brightness : m_speed)->GetProgress();
     if (id == kSpeedSlider) m_view->SetLightSpeed(position);
     const LightChange change = id == kBrightnessSlider ? m_model.SetBrightness(position) : m_model.SetSpeed(position);
-    if (change == LightChange::Apply) QueueApplyOnce();
+    if (change == LightChange::Apply) QueueApply(true);
     return true;
   }
   if (id == kLeft || id == kRight) {
-    if (click && m_model.SetDirection(id == kLeft ? Horizontal::Left : Horizontal::Right) == LightChange::Apply) QueueApplyOnce();
+    if (click && m_model.SetDirection(id == kLeft ? Horizontal::Left : Horizontal::Right) == LightChange::Apply) QueueApply(true);
     return true;
   }
   if (id == kTop || id == kBottom) return true;  // shown only; the keyboard takes no vertical choice
   if (id >= kPaletteFirst && id <= kPaletteLast) {
-    if (click && m_model.SetColorIndex(static_cast<int>(id), kPaletteFirst) == LightChange::Apply) QueueApplyOnce();
+    if (click && m_model.SetColorIndex(static_cast<int>(id), kPaletteFirst) == LightChange::Apply) QueueApply(true);
     return true;
   }
   if (id >= kSchemeFirst && id <= kSchemeLast) {
-    if (click && m_model.SetColorIndex(static_cast<int>(id), kSchemeFirst) == LightChange::Apply) QueueApplyOnce();
+    if (click && m_model.SetColorIndex(static_cast<int>(id), kSchemeFirst) == LightChange::Apply) QueueApply(true);
     return true;
   }
   if (id == kSlotCombo) {
-    if (click && m_commands.SelectCustomSlot(static_cast<int>(m_slot->GetCurData()), m_keys)) ShowKeyColours();
+    if (click && m_commands.SelectCustomSlot(static_cast<int>(m_slot->GetCurData()) - kFirstSlotItem, m_keys))
+      ShowKeyColours();
     return true;
   }
   if (id == kApplyButton) {
@@ -675,22 +675,21 @@ bool LightPage::RunTask(int task) {
   return false;
 }
 
-void LightPage::StartAudioCapture() {
-  if (m_capture) return;
-  m_capture = platform::CreateAudioCapture(WideToUtf8(ApplicationName()));
-  if (m_capture) StartMusic(*m_capture);
+void LightPage::TaskDropped(int task) {
+  // The record keeps the change; the next one queues an apply that sends it.
+  if (task == kTaskApplyLight) m_applyPending = false;
 }
 
-bool LightPage::SendLiveFrame() {
-  const bool sent = m_live.SendFrame(m_model.CurrentMask());
+bool LightPage::FollowLiveLighting(bool connected) {
+  const bool streaming = m_live.Follow(connected);
   // One view refresh at a time waits on the window thread; it shows the newest colours.
-  if (!m_viewRefreshPending.exchange(true)) {
+  if (streaming && m_shown && !m_viewRefreshPending.exchange(true)) {
     platform::GetWindowSystem()->PostTask([this] {
       m_viewRefreshPending = false;
-      if ((m_model.CurrentMask() & (kLightMusic | kLightScreen)) != 0) ShowKeyColours();
+      if (m_shown && (m_model.CurrentMask() & (kLightMusic | kLightScreen)) != 0) ShowKeyColours();
     });
   }
-  return sent;
+  return streaming;
 }
 
 }  // namespace kl

@@ -13,12 +13,16 @@
 // | 82..86    | direction label and radio pairs    | 130..137  | music patterns and sliders     |
 // | 87..104   | the two palettes with their labels |           |                                |
 //
-// Apply rule: the sliders, the direction and the palettes queue task 9 only while no apply of
-// theirs waits in the queue; the apply reads the record when it runs, so positions stored in
-// the meantime ride on it. The mode list, the colourful switch and the colour setters queue
-// it every time.
+// Apply rule: every change queues task 9 only while no apply waits in the queue; the apply
+// reads the record when it runs, so changes stored in the meantime (a slider or colour wheel
+// drag) ride on it. An apply that runs or is dropped (no keyboard) lets the next change queue
+// again.
 //
-// Threads: everything on the window thread except RunTask and SendLiveFrame (worker).
+// Music and screen modes stream through the page's live lighting whatever page shows; the
+// view previews the streamed colours while the page is on screen.
+//
+// Threads: everything on the window thread except RunTask, TaskDropped and FollowLiveLighting
+// (worker).
 #pragma once
 
 #include <atomic>
@@ -52,8 +56,9 @@ constexpr int kLightPageIndex = 3;
 class LightPage : public Page, public LiveLight {
  public:
   // `music` and `screen` are the window's music picture and screen sampler (their threads and
-  // platform parts belong to the window).
-  LightPage(PageHost& host, Visualizer& music, ScreenLight& screen);
+  // platform parts belong to the window); `makeCapture` makes the sound capture that music
+  // modes run.
+  LightPage(PageHost& host, Visualizer& music, ScreenLight& screen, LiveLighting::CaptureMaker makeCapture);
   ~LightPage() override;
 
   void Build(vela::MControl* layout) override;
@@ -62,22 +67,18 @@ class LightPage : public Page, public LiveLight {
   // The page load: records, mode list, music layer and the keyboard view from the layout.
   void Reload() override;
   bool RunTask(int task) override;
+  void TaskDropped(int task) override;
 
-  // [worker] The worker's idle step on this page: one music or screen frame; the view follows.
-  bool SendLiveFrame() override;
-  // [worker] Task 1's end: the capture feeds the music picture.
-  bool StartMusic(platform::AudioCapture& capture) { return m_live.StartMusic(capture); }
-  // [worker] Task 1's end in the program: the capture of the default output's sound.
-  void StartAudioCapture() override;
+  // [worker] The worker's idle step: live lighting follows the stored mode; the view shows the
+  // streamed colours while the page is on screen.
+  bool FollowLiveLighting(bool connected) override;
   // The tab strip selected this page: the selected mode is sent again, as when it is chosen
   // in the list (the wait dialog for an ordinary or custom mode, a fresh frame start for
-  // music and screen).
-  void Shown() override { OnModeChosen(); }
-  // The page was left: music and screen stop driving the keys until it is shown again.
-  void Hidden() override;
+  // music and screen), and the view previews live colours.
+  void Shown() override;
+  // The page was left: the view stops previewing; the keys keep streaming.
+  void Hidden() override { m_shown = false; }
 
-  // For the window's worker host (any thread).
-  int CurrentMask() const override { return m_model.CurrentMask(); }
   LightModel& Model() { return m_model; }
   // The light reports, for the window's factory restore (task 12).
   LightCommands& Commands() { return m_commands; }
@@ -88,7 +89,6 @@ class LightPage : public Page, public LiveLight {
   void OnModeChosen();
   void ScrollToSelectedMode();
   void OnCustomPainted();
-  void QueueApplyOnce();
   void QueueApply(bool showWait);
   void SetColour(uint32_t colour);
   void ShowColourComponents(uint32_t colour);
@@ -111,9 +111,9 @@ class LightPage : public Page, public LiveLight {
   CustomColours m_custom;
   MusicLayer m_musicLayer;
   LiveLighting m_live;
-  std::unique_ptr<platform::AudioCapture> m_capture;  // made by StartAudioCapture
-  std::atomic<bool> m_applyPending{false};
+  std::atomic<bool> m_applyPending{false};  // an apply waits in the queue
   std::atomic<bool> m_viewRefreshPending{false};
+  std::atomic<bool> m_shown{false};
   bool m_loaded = false;
 
   vela::MPanel* m_layout = nullptr;

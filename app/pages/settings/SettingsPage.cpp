@@ -50,6 +50,7 @@ constexpr int kTextSoftware = 156;
 constexpr int kTextFirmware = 157;
 constexpr int kTextFactoryQuestion = 167;
 constexpr int kTextFactoryTitle = 168;
+constexpr int kTextFactoryRefused = 1520;
 constexpr int kTextLatestVersion = 175;
 constexpr int kTextFirmwareNewer = 176;
 constexpr int kTextFirmwareForce = 177;
@@ -267,6 +268,12 @@ void SettingsPage::SendOption(MComboBox* box, const KeyboardOption& option) {
 
 void SettingsPage::RestoreFactory() {
   if (m_host.ShowMessage(kTextFactoryQuestion, kTextFactoryTitle, kMessageOkCancel) != kAnswerYes) return;
+  m_host.QueueTask(kTaskFactoryRestore, true);
+}
+
+// Window thread, once the keyboard has taken the reset: the program's own settings and the
+// store start again.
+void SettingsPage::StartAfresh() {
   platform::SettingsStore settings(ApplicationName());
   if (settings.Open()) settings.Set(kExitMode, kExitModeAsk);
   ApplyLanguage(platform::SystemUiLanguage() == kLanguageChinese ? kLanguageChinese : kLanguageEnglish);
@@ -275,7 +282,6 @@ void SettingsPage::RestoreFactory() {
   m_autostart->SetCheck(0);
   SetAutostart();
   RecreateStore();
-  m_host.QueueTask(kTaskFactoryRestore, true);
 }
 
 // The store of the connected keyboard's model starts again from nothing. The model comes from
@@ -297,9 +303,11 @@ bool SettingsPage::RunTask(int task) {
     return true;
   }
   if (task != kTaskFactoryRestore) return false;
-  // A restore the keyboard did not take leaves the fresh store all the same: the store was
-  // what the user asked to lose, and the button can be pressed again.
-  m_lightCommands.FactoryReset(m_reloads);
+  // The fresh start runs on the window thread before the pages' reloads, which wait for it.
+  platform::WindowSystem* ws = platform::GetWindowSystem();
+  const bool reset = m_lightCommands.FactoryReset(m_reloads, [this, ws] { ws->PostTask([this] { StartAfresh(); }); });
+  // Gone or refused: everything stays as it was, and the user learns why nothing changed.
+  if (!reset) ws->PostTask([this] { m_host.ShowMessage(kTextFactoryRefused, kTextFactoryTitle, kMessageOk); });
   return true;
 }
 

@@ -83,6 +83,7 @@ class SettingsPage : public Page {
   void ChangeLanguage();
   void SetAutostart();
   void RestoreFactory();
+  void StartAfresh();
   void RecreateStore();
   void OnSoftwareUpdateButton();
   void OnFirmwareUpdateButton();

@@ -250,24 +250,36 @@ TEST(LightApplyTest, NothingIsSentWithoutARecord) {
   }
 }
 
-TEST(LightFactoryResetTest, ReloadsComeInTheSeriesOrder) {
+// The keyboard takes the reset before the store starts afresh ("afresh1": after one reset),
+// then the pages reload in the series' order.
+TEST(LightFactoryResetTest, KeyboardFirstThenTheFreshStoreThenTheReloads) {
   struct Case {
     int type;
     Port port;
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {301, Port::Cable, {"macros1", "profile1", "light1"}},
-      {250, Port::Cable, {"macros1", "profile1", "light1"}},
-      {250, Port::Receiver, {"macros1", "profile1", "light1"}},
-      {150, Port::Cable, {"macros0", "profile0", "light0", "keys0"}},
+      {301, Port::Cable, {"afresh1", "macros1", "profile1", "light1"}},
+      {250, Port::Cable, {"afresh1", "macros1", "profile1", "light1"}},
+      {250, Port::Receiver, {"afresh1", "macros1", "profile1", "light1"}},
+      {150, Port::Cable, {"afresh1", "macros1", "profile1", "light1", "keys1"}},
   };
   for (const Case& c : cases) {
     LightRig rig(c.type, c.port);
     test::RecordingReloads reloads(rig.keyboard);
-    EXPECT_TRUE(rig.commands.FactoryReset(reloads)) << c.type;
+    EXPECT_TRUE(rig.commands.FactoryReset(reloads, [&] { reloads.Add("afresh"); })) << c.type;
     EXPECT_EQ(reloads.events, c.events) << c.type;
     EXPECT_EQ(rig.keyboard.State().factoryResets, 1) << c.type;
+  }
+}
+
+TEST(LightFactoryResetTest, AKeyboardThatIsGoneChangesNothing) {
+  for (const auto& [type, port] : {std::pair{301, Port::Cable}, {250, Port::Cable}, {250, Port::Receiver}, {150, Port::Cable}}) {
+    LightRig rig(type, port);
+    rig.keyboard.Unplug(port);
+    test::RecordingReloads reloads(rig.keyboard);
+    EXPECT_FALSE(rig.commands.FactoryReset(reloads, [&] { reloads.Add("afresh"); })) << type;
+    EXPECT_TRUE(reloads.events.empty()) << type << ": the store started afresh or a page reloaded";
   }
 }
 

@@ -28,6 +28,7 @@ inline KeyboardLayout ShippedLayout() {
 constexpr int kKeyW = 26;
 constexpr int kKeyA = 4;
 constexpr int kKeyEsc = 0x29;
+constexpr int kModeStatic = 16;  // no parameter at all
 constexpr int kModeCustom = 24;
 constexpr int kModeMusic = 25;
 constexpr int kModeScreen = 26;

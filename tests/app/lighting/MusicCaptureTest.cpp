@@ -60,20 +60,23 @@ struct MusicRig : test::LightRig {
   MusicRig()
       : LightRig(301),
         screen(nullptr, [] {}),
-        live(commands, keys, music, screen),
-        capture(platform::CreateAudioCapture("Keyloft test")) {
+        live(commands, model, keys, music, screen, [this] {
+          std::unique_ptr<platform::AudioCapture> made = platform::CreateAudioCapture("Keyloft test");
+          capture = made.get();
+          return made;
+        }) {
     live.SetLayout(layout);
     music.SetForeground(1);
     music.SetBackground(0);
+    music.Start();
     EXPECT_TRUE(model.SelectMode(test::kModeMusic));
-    live.ModeSelected(kLightMusic, 301);
-    EXPECT_TRUE(live.StartMusic(*capture));
+    EXPECT_TRUE(live.Follow(true));
+    EXPECT_NE(capture, nullptr) << "a music mode starts the capture";
   }
-  ~MusicRig() { capture->Stop(); }
 
   // Key colours at the keyboard after one more frame, by grid column.
   std::map<int, std::vector<int64_t>> FrameColumns() {
-    live.SendFrame(kLightMusic);
+    live.Follow(true);
     const vkb::FirmwareState state = keyboard.State();
     std::map<int, std::vector<int64_t>> columns;
     for (const KeyItem& key : layout.keys)
@@ -82,7 +85,7 @@ struct MusicRig : test::LightRig {
   }
   // The bottom key of a column (the row that lights first) shows the bar.
   bool BottomLit(int column) {
-    live.SendFrame(kLightMusic);
+    live.Follow(true);
     const vkb::FirmwareState state = keyboard.State();
     for (const KeyItem& key : layout.keys)
       if (key.column == column && key.row == layout.rowCount - 1)
@@ -101,8 +104,8 @@ struct MusicRig : test::LightRig {
 
   Visualizer music;
   ScreenLight screen;
+  platform::AudioCapture* capture = nullptr;  // owned by the live lighting, which stops it
   LiveLighting live;
-  std::unique_ptr<platform::AudioCapture> capture;
 };
 
 class MusicCaptureTest : public ::testing::Test {

@@ -17,10 +17,10 @@ class RecordingReloads : public IFactoryReloads {
   void ReloadProfile() override { Add("profile"); }
   void ReloadLightPage() override { Add("light"); }
   void ResendKeySettings() override { Add("keys"); }
+  void Add(const std::string& what) { events.push_back(what + std::to_string(m_keyboard.State().factoryResets)); }
   std::vector<std::string> events;
 
  private:
-  void Add(const std::string& what) { events.push_back(what + std::to_string(m_keyboard.State().factoryResets)); }
   const vkb::VirtualKeyboard& m_keyboard;
 };
 

@@ -30,13 +30,12 @@ class ScreenCaptureTest : public ::testing::Test {
     test::LightRig rig(301);
     ScreenLight light(platform::CreateScreenCapture(), [] {});
     Visualizer music;
-    LiveLighting live(rig.commands, rig.keys, music, light);
+    LiveLighting live(rig.commands, rig.model, rig.keys, music, light, {});
     live.SetLayout(rig.layout);
     EXPECT_TRUE(rig.model.SelectMode(test::kModeScreen));
-    live.ModeSelected(kLightScreen, 301);
     m_mismatch.clear();
     return test::Until(
-        10, [&] { live.SendFrame(kLightScreen); },
+        10, [&] { live.Follow(true); },
         [&] {
           const vkb::FirmwareState state = rig.keyboard.State();
           for (const KeyItem& key : rig.layout.keys) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/lighting/LiveLighting.h"
+#include "platform/AudioCapture.h"
 #include "tests/app/lighting/LightingTestSupport.h"
 
 namespace kl {
@@ -84,35 +85,62 @@ TEST(ScreenGridTest, CellsAverageTheirPixelsOverTheWholeGrid) {
   EXPECT_EQ(cells, ScreenGrid{});
 }
 
-struct ScreenRig : test::LightRig {
-  explicit ScreenRig(bool available)
+// A sound capture that only says whether it runs.
+class FakeAudio : public platform::AudioCapture {
+ public:
+  explicit FakeAudio(std::atomic<int>& running) : m_running(running) {}
+  ~FakeAudio() override { Stop(); }
+  bool Start(Sink) override {
+    m_started = true;
+    ++m_running;
+    return true;
+  }
+  void Stop() override {
+    if (m_started) --m_running;
+    m_started = false;
+  }
+  bool IsCapturing() const override { return m_started; }
+  std::string OutputName() const override { return "fake"; }
+  int Rate() const override { return 48000; }
+  int Channels() const override { return 2; }
+
+ private:
+  std::atomic<int>& m_running;
+  bool m_started = false;
+};
+
+// Live lighting over a fake screen and a fake sound capture.
+struct LiveRig : test::LightRig {
+  explicit LiveRig(bool available)
       : LightRig(301),
         screen(new FakeScreen(84, 24, available)),
         light(std::unique_ptr<platform::ScreenCapture>(screen), [this] { ++notices; }),
-        live(commands, keys, music, light) {
+        live(commands, model, keys, music, light, [this] { return std::make_unique<FakeAudio>(capturing); }) {
     live.SetLayout(layout);
-    EXPECT_TRUE(model.SelectMode(test::kModeScreen));
   }
   FakeScreen* screen;
   std::atomic<int> notices{0};
+  std::atomic<int> capturing{0};  // captures running
   Visualizer music;
   ScreenLight light;
   LiveLighting live;
 };
 
 TEST(ScreenLightTest, CapturesOnlyWhenEnabledAndAtMostOncePerFrame) {
-  ScreenRig rig(true);
+  LiveRig rig(true);
   rig.screen->Paint(40, kXRed, kXBlue);
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(rig.live.SendFrame(kLightScreen));
+  ASSERT_TRUE(rig.model.SelectMode(test::kModeStatic));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(rig.live.Follow(true));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(rig.screen->grabs, 0) << "screen mode is off";
 
-  rig.live.ModeSelected(kLightScreen, 301);
-  rig.live.SendFrame(kLightScreen);
+  ASSERT_TRUE(rig.model.SelectMode(test::kModeScreen));
+  EXPECT_TRUE(rig.live.Follow(true));
   ASSERT_TRUE(WaitFor([&] { return rig.light.Captures() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(rig.screen->grabs, 1) << "one capture per frame, none in between";
-  ASSERT_TRUE(rig.live.SendFrame(kLightScreen));
+  EXPECT_EQ(rig.keyboard.State().liveFrames, 0) << "no frame before the first picture";
+  EXPECT_TRUE(rig.live.Follow(true));
 
   // Keys left of the split (columns 0..9 of 21 on 84 pixels: x < 40) show red, right blue.
   const vkb::FirmwareState state = rig.keyboard.State();
@@ -124,18 +152,18 @@ TEST(ScreenLightTest, CapturesOnlyWhenEnabledAndAtMostOncePerFrame) {
     EXPECT_EQ(colour, key.column < 10 ? 0x0000FF : 0xFF0000) << key.code << " column " << key.column;
   }
 
-  rig.live.ModeSelected(kLightMusic, 301);
+  ASSERT_TRUE(rig.model.SelectMode(test::kModeMusic));
   const int grabs = rig.screen->grabs;
-  rig.live.SendFrame(kLightMusic);
+  rig.live.Follow(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(rig.screen->grabs, grabs) << "no captures outside screen mode";
 }
 
 TEST(ScreenLightTest, UnreadableScreenIsToldOnceAndSendsNoFrames) {
-  ScreenRig rig(false);
-  rig.live.ModeSelected(kLightScreen, 301);
+  LiveRig rig(false);
+  ASSERT_TRUE(rig.model.SelectMode(test::kModeScreen));
   for (int i = 0; i < 5; ++i) {
-    EXPECT_FALSE(rig.live.SendFrame(kLightScreen));
+    EXPECT_TRUE(rig.live.Follow(true));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(WaitFor([&] { return rig.notices == 1; }));
@@ -145,8 +173,38 @@ TEST(ScreenLightTest, UnreadableScreenIsToldOnceAndSendsNoFrames) {
   EXPECT_TRUE(rig.Received().empty()) << "no black frames";
 }
 
+// The sound is captured only while a music mode is the stored one of a connected keyboard
+// that takes live frames; every other state stops the capture and the frames.
+TEST(LiveLightingTest, SoundIsCapturedOnlyWhileAMusicModeIsStoredAndAKeyboardIsConnected) {
+  LiveRig rig(true);
+  struct Step {
+    int mode;
+    bool connected;
+    int deviceType;
+    bool capturing, streams;
+  };
+  const Step steps[] = {
+      {test::kModeStatic, true, 301, false, false}, {test::kModeMusic, true, 301, true, true},
+      {test::kModeMusic, false, 301, false, false}, {test::kModeMusic, true, 301, true, true},
+      {test::kModeScreen, true, 301, false, true},  {test::kModeMusic, true, 150, true, true},
+      {test::kModeMusic, true, 250, false, false},  {test::kModeMusic, true, 301, true, true},
+      {test::kModeCustom, true, 301, false, false},
+  };
+  for (const Step& s : steps) {
+    rig.model.SetKeyboard(rig.layout, s.deviceType);
+    ASSERT_TRUE(rig.model.SelectMode(s.mode));
+    const int framesBefore = rig.keyboard.State().liveFrames;
+    EXPECT_EQ(rig.live.Follow(s.connected), s.streams) << s.mode << " " << s.connected << " " << s.deviceType;
+    EXPECT_EQ(rig.capturing, s.capturing ? 1 : 0) << s.mode << " " << s.connected << " " << s.deviceType;
+    EXPECT_EQ(rig.music.Enabled(), s.capturing) << "the picture renders only with the sound";
+    if (s.mode == test::kModeMusic) {
+      EXPECT_EQ(rig.keyboard.State().liveFrames > framesBefore, s.streams) << s.deviceType;
+    }
+  }
+}
+
 TEST(MusicFrameTest, ToneLightsItsKeyColumnAtTheKeyboard) {
-  ScreenRig rig(true);
+  LiveRig rig(true);
   ASSERT_TRUE(rig.model.SelectMode(test::kModeMusic));
   rig.music.SetForeground(1);
   rig.music.SetBackground(0);
@@ -156,8 +214,9 @@ TEST(MusicFrameTest, ToneLightsItsKeyColumnAtTheKeyboard) {
     rig.music.PushSamples(tone.data(), tone.size(), 1);
     rig.music.RenderFrame();
   }
-  ASSERT_TRUE(rig.live.SendFrame(kLightMusic));
+  ASSERT_TRUE(rig.live.Follow(true));
   const vkb::FirmwareState state = rig.keyboard.State();
+  ASSERT_EQ(state.liveFrames, 1);
   for (const KeyItem& key : rig.layout.keys) {
     if (key.column < 0) continue;
     const int64_t colour = vkb::FrameColour(state.liveFrame, key.lightIndex);

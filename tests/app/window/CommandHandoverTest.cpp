@@ -17,6 +17,7 @@
 #include "app/LanguageTexts.h"
 #include "app/Startup.h"
 #include "app/lighting/LightModel.h"
+#include "app/lighting/LiveLighting.h"
 #include "app/window/KeyboardDlg.h"
 #include "tests/TestSupport.h"
 #include "tests/app/device/DeviceTestSupport.h"
@@ -66,29 +67,40 @@ class HoldingPage : public Page {
   bool m_released = false;
 };
 
-// The light page as the window sees it: its mode from the store on each reload, and what it
-// was told when shown and hidden (the live state follows those).
+// The light page as the window sees it: its mode from the store on each reload, and the live
+// lighting the worker drives (no sound capture, no screen: music frames show the dark picture).
 class LightStandIn : public Page, public LiveLight {
  public:
-  LightStandIn(DataStore& store, const KeyboardLayout& layout) : m_model(store), m_layout(layout) {}
+  LightStandIn(DataStore& store, HidDeviceSet& devices, const KeyboardLayout& layout)
+      : m_model(store),
+        m_commands(devices, store, m_model),
+        m_screen(nullptr, [] {}),
+        m_live(m_commands, m_model, m_keys, m_music, m_screen, {}),
+        m_layout(layout) {}
   void Build(vela::MControl*) override {}
   bool OnMessage(UINT, UINT, WPARAM, LPARAM) override { return false; }
   void ApplyLanguageTexts() override {}
   void Reload() override {
     m_model.SetKeyboard(m_layout, kServedDeviceType);
+    m_keys.SetKeys(m_layout.keys);
+    m_commands.SetLightIndexMap(m_layout.lightIndexMap);
+    m_live.SetLayout(m_layout);
     m_model.LoadCurrentMode();
   }
-  void Shown() override { told.push_back("shown " + std::to_string(m_model.CurrentMask() & kLiveMask)); }
-  void Hidden() override { told.push_back("hidden"); }
-  int CurrentMask() const override { return m_model.CurrentMask(); }
-  bool SendLiveFrame() override { return false; }
-  void StartAudioCapture() override {}
+  bool FollowLiveLighting(bool connected) override {
+    ++passes;
+    return m_live.Follow(connected);
+  }
 
-  static constexpr int kLiveMask = kLightMusic | kLightScreen;
-  std::vector<std::string> told;  // window thread only
+  std::atomic<int> passes{0};  // the worker's idle passes
 
  private:
   LightModel m_model;
+  LightCommands m_commands;
+  KeyColourModel m_keys;
+  Visualizer m_music;
+  ScreenLight m_screen;
+  LiveLighting m_live;
   const KeyboardLayout& m_layout;
 };
 
@@ -125,7 +137,7 @@ class CommandHandoverTest : public HeadlessTest {
     m_window = std::make_unique<KeyboardDlg>(std::move(env), PageSet{});
     PageSet pages{std::move(page), nullptr, nullptr, nullptr};
     if (withLight) {
-      auto light = std::make_unique<LightStandIn>(m_store, m_window->Layout());
+      auto light = std::make_unique<LightStandIn>(m_store, m_rig.devices, m_window->Layout());
       m_light = light.get();
       pages.live = light.get();
       pages.lighting = std::move(light);
@@ -149,6 +161,18 @@ class CommandHandoverTest : public HeadlessTest {
         return std::optional<CommandAnswer>();
       return std::optional<CommandAnswer>(answer);
     });
+  }
+
+  // Waits for a state the worker brings about on its own: its idle passes need nothing of the
+  // window thread, whose loop would sleep on without a message.
+  template <class F>
+  static bool WorkerReaches(F done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
   }
 
   bool Queued(int task) {
@@ -206,35 +230,37 @@ TEST_F(CommandHandoverTest, ABusyWorkerGetsTheCommandRefusedAndItNeverRuns) {
   EXPECT_NE(m_rig.keyboard.State().sleepTime, 3) << "a refused command ran after all";
 }
 
-// A light mode set by a command while the light page is on screen: the page takes up a music
-// or screen mode as when it is shown (its streaming starts), and is told to stop streaming for
-// any other mode. Off screen it is told nothing: being shown later does it.
-TEST_F(CommandHandoverTest, ALightModeSetWhileTheLightPageShowsStartsOrStopsItsStreaming) {
+// A light mode set by a command drives the keys whatever tab shows, with the window never
+// shown: a music mode streams live frames to the keyboard, any other mode stops them.
+TEST_F(CommandHandoverTest, ALightModeSetByACommandStartsOrStopsTheLiveFramesOnAnyTab) {
   Open(CommandHandover::kStartLimitMs, true);
   struct Case {
     int tab;
     const char* mode;
-    std::vector<std::string> told;
+    bool streams;
   };
   const Case cases[] = {
-      {KeyboardDlg::kTabLighting, "Music", {"shown 512"}},
-      {KeyboardDlg::kTabLighting, "Static", {"hidden"}},
-      {KeyboardDlg::kTabLighting, "Screen color", {"shown 1024"}},
-      {KeyboardDlg::kTabLighting, "Screen color", {"shown 1024"}},
-      {KeyboardDlg::kTabLighting, "Wave", {"hidden"}},
-      {KeyboardDlg::kTabKeys, "Music", {}},
-      {KeyboardDlg::kTabKeys, "Static", {}},
+      {KeyboardDlg::kTabKeys, "Music", true},      {KeyboardDlg::kTabKeys, "Static", false},
+      {KeyboardDlg::kTabLighting, "Music", true},  {KeyboardDlg::kTabMacros, "Wave", false},
+      {KeyboardDlg::kTabHome, "Music", true},      {KeyboardDlg::kTabHome, "Static", false},
   };
   for (const Case& c : cases) {
     m_window->SelectTab(c.tab);
-    m_light->told.clear();
     auto asked = Ask({"--set-light", c.mode});
     ASSERT_TRUE(RunUntil([&] { return asked.wait_for(0s) == std::future_status::ready; })) << c.mode;
     const std::optional<CommandAnswer> answer = asked.get();
     ASSERT_TRUE(answer.has_value()) << c.mode;
-    EXPECT_EQ(answer->code, kExitOk) << c.mode << ": " << WideToUtf8(answer->err);
-    // The page is told before the command answers.
-    EXPECT_EQ(m_light->told, c.told) << c.mode << " on tab " << c.tab;
+    ASSERT_EQ(answer->code, kExitOk) << c.mode << ": " << WideToUtf8(answer->err);
+    const int frames = m_rig.keyboard.State().liveFrames;
+    const int passes = m_light->passes;
+    if (c.streams) {
+      EXPECT_TRUE(WorkerReaches([&] { return m_rig.keyboard.State().liveFrames > frames + 2; }))
+          << c.mode << " on tab " << c.tab;
+    } else {
+      // The reload came before the answer: no pass from now on streams.
+      ASSERT_TRUE(WorkerReaches([&] { return m_light->passes > passes + 2; })) << c.mode;
+      EXPECT_EQ(m_rig.keyboard.State().liveFrames, frames) << c.mode << " on tab " << c.tab;
+    }
   }
 }
 

@@ -24,9 +24,6 @@ using vkb::Port;
 class RecordingHost : public IWorkerHost, public ITaskBodies {
  public:
   void EnableWindow(bool enable) override { Add(enable ? "enable" : "disable"); }
-  bool IsWindowVisible() const override { return visible; }
-  int CurrentPageIndex() const override { return page; }
-  int CurrentLightAttributes() const override { return attributes; }
   void RunTask(int task) override {
     if (task >= 14 && task <= 19) {
       if (task == 14) {
@@ -47,8 +44,14 @@ class RecordingHost : public IWorkerHost, public ITaskBodies {
     std::lock_guard g(m_lock);
     return m_updates;
   }
-  void StartAudioCapture() override { Add("audio"); }
-  void SendLiveFrame() override { Add("frame"); }
+  void TaskDropped(int task) override { Add("dropped " + std::to_string(task)); }
+  // The live lighting as the stored mode has it: it streams with a keyboard connected.
+  bool FollowLiveLighting(bool connected) override {
+    keyboardSeen = connected;
+    if (!connected || !streams) return false;
+    Add("frame");
+    return true;
+  }
 
   std::vector<std::string> Events() const {
     std::lock_guard g(m_lock);
@@ -59,9 +62,8 @@ class RecordingHost : public IWorkerHost, public ITaskBodies {
     m_events.push_back(event);
   }
 
-  std::atomic<bool> visible{true};
-  std::atomic<int> page{0};
-  std::atomic<int> attributes{0};
+  std::atomic<bool> streams{false};
+  std::atomic<bool> keyboardSeen{false};
   std::atomic<int> throwingTask{-1};
   std::atomic<bool> stallCheck{false};  // task 14 stalls
   std::atomic<bool> stalling{true};
@@ -134,7 +136,8 @@ TEST_F(WorkerTest, DeviceTasksWithoutKeyboardAreDroppedAndReleaseTheirWaiter) {
   dispatcher.Run();
   dispatcher.Run();
   EXPECT_TRUE(dispatcher.Queue().Empty());
-  EXPECT_TRUE(host.Events().empty()) << "no body ran and the window was not disabled";
+  EXPECT_EQ(host.Events(), (std::vector<std::string>{"dropped 6", "dropped 9"}))
+      << "no body ran and the window was not disabled; the bodies learn of the drop";
   EXPECT_TRUE(waiter6->IsReleased());
   EXPECT_TRUE(waiter9->IsReleased());
   EXPECT_TRUE(keyboard.Log().empty());
@@ -197,7 +200,7 @@ TEST_F(WorkerTest, FirstScanRunsOnceAndAThrowingTaskDoesNotBlockTheQueue) {
   dispatcher.Run();
   dispatcher.Run();
   EXPECT_EQ(view.All("reset-states").size(), 1u);
-  EXPECT_EQ(host.Events(), std::vector<std::string>{"audio"});
+  EXPECT_TRUE(host.Events().empty()) << "the first scan starts nothing else (no sound capture)";
   RunUntilEmpty();  // 5 from the scan
 
   host.throwingTask = kTaskHandedCommand;
@@ -219,34 +222,28 @@ TEST_F(WorkerTest, FirstScanRunsOnceAndAThrowingTaskDoesNotBlockTheQueue) {
   EXPECT_EQ(host.Events().back(), "enable") << "the window comes back after a failed task";
 }
 
-TEST_F(WorkerTest, IdlePassSendsLiveFramesOnlyWhenTheLightPageShowsMusicOrScreen) {
+// The idle pass asks the live lighting whatever the window shows: it is told whether a
+// keyboard is connected, and streams by the stored mode alone.
+TEST_F(WorkerTest, IdlePassDrivesTheLiveLightingWhileAKeyboardIsConnected) {
+  host.streams = true;
+  dispatcher.Run();
+  EXPECT_FALSE(host.keyboardSeen);
+  EXPECT_TRUE(host.Events().empty()) << "no keyboard: nothing streams";
   Connect();
-  struct Case {
-    bool visible;
-    int page, attributes, deviceType;
-    bool frame;
-  };
-  const Case cases[] = {
-      {true, 3, 0x200, 301, true},  {true, 3, 0x400, 150, true},   {false, 3, 0x200, 301, false},
-      {true, 2, 0x200, 301, false}, {true, 3, 0x100, 301, false},  {true, 3, 0x200, 250, false},
-  };
-  for (const Case& c : cases) {
-    host.visible = c.visible;
-    host.page = c.page;
-    host.attributes = c.attributes;
-    connection.SetDeviceType(c.deviceType);
-    const size_t before = host.Events().size();
-    dispatcher.Run();
-    const std::vector<std::string> all = host.Events();
-    const bool framed = all.size() > before && all.back() == "frame";
-    EXPECT_EQ(framed, c.frame) << c.visible << " " << c.page << " " << c.attributes << " " << c.deviceType;
-  }
+  dispatcher.Run();
+  EXPECT_TRUE(host.keyboardSeen);
+  ASSERT_FALSE(host.Events().empty());
+  EXPECT_EQ(host.Events().back(), "frame");
+  keyboard.Unplug(Port::Cable);
+  connection.OnDeviceChange(DeviceChange::Removal, L"\\\\?\\HID#VID_FFF0&PID_0640&MI_02#1");
+  RunUntilEmpty();
+  dispatcher.Run();
+  EXPECT_FALSE(host.keyboardSeen) << "an unplugged keyboard stops the live lighting";
 }
 
 TEST_F(WorkerTest, StreamingPassStillTakesAWaitingStatusReport) {
   Connect();
-  host.page = 3;
-  host.attributes = 0x200;
+  host.streams = true;
   keyboard.SetBattery(47);  // the keyboard announces it at once
   clock.SleepMs(5);         // and it is readable 0 ms later on the keyboard's clock
   dispatcher.Run();
@@ -269,8 +266,7 @@ TEST_F(WorkerTest, ThreadRunsStartupTasksInOrderAndServesTheWindowThread) {
   };
   ASSERT_TRUE(settled());
   const std::vector<std::string> events = host.Events();
-  ASSERT_GE(events.size(), 1u);
-  EXPECT_EQ(events[0], "audio") << "the first scan";
+  EXPECT_NE(std::find(events.begin(), events.end(), "task 5"), events.end()) << "the first scan's page sync";
   EXPECT_TRUE(WaitFor([&] { return !host.Updates().empty() && host.Updates().front() == 14; }))
       << "the version check, beside it";
 
@@ -336,8 +332,8 @@ TEST_F(WorkerTest, UnplugDuringATaskOnTheWorker) {
         devices.GetClock().SleepMs(50);
       }
     }
-    void StartAudioCapture() override {}
-    void SendLiveFrame() override {}
+    void TaskDropped(int) override {}
+    bool FollowLiveLighting(bool) override { return false; }
     HidDeviceSet& devices;
   } bodies(devices);
   TaskDispatcher worker(connection, host, bodies, clock);

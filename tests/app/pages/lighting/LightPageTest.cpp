@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/app/lighting/LightingTestSupport.h"
 #include "tests/app/pages/RoutingDialog.h"
 #include "tests/velaui/HeadlessFixture.h"
 #include "velaui/controls/CCheckButton.h"
+#include "velaui/controls/CirclePalette.h"
 #include "velaui/controls/DListBox.h"
 #include "velaui/controls/MComboBox.h"
 #include "velaui/controls/MEdit.h"
@@ -27,20 +30,20 @@ using test::RoutingDialog;
 using vela::MControl;
 
 constexpr int kModeWave = 3;     // brightness, speed, left/right, second palette
-constexpr int kModeStatic = 16;  // no parameter at all
 constexpr int kLightA = 59;
 constexpr int kLightW = 39;
 constexpr int kLightEsc = 0;
 
 class FakeHost : public PageHost {
  public:
-  FakeHost(test::LightRig& rig, vela::MDialog& window) : m_rig(rig), m_window(window) {}
+  FakeHost(test::LightRig& rig, vela::MDialog& window, int deviceType)
+      : m_rig(rig), m_window(window), m_deviceType(deviceType) {}
   void QueueTask(int task, bool showWait) override { queued.push_back({task, showWait}); }
   int ShowMessage(int, int, int) override { return 1; }
   int ShowMessageText(const std::wstring&, int, int) override { return 1; }
   DataStore& Store() override { return m_rig.store; }
   HidDeviceSet& Devices() override { return m_rig.devices; }
-  int DeviceType() const override { return 301; }
+  int DeviceType() const override { return m_deviceType; }
   const KeyboardLayout& Layout() const override { return m_rig.layout; }
   vela::MDialog& Window() override { return m_window; }
   bool ChooseFile(const FileRequest&, std::wstring&) override { return false; }
@@ -55,9 +58,12 @@ class FakeHost : public PageHost {
  private:
   test::LightRig& m_rig;
   vela::MDialog& m_window;
+  int m_deviceType;
 };
 
-class LightPageTest : public test::HeadlessTest {
+// The page over a keyboard of `kDeviceType`.
+template <int kDeviceType>
+class LightPageFixture : public test::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
@@ -130,13 +136,26 @@ class LightPageTest : public test::HeadlessTest {
   }
   bool Visible(UINT id) { return window.GetControl(id)->IsVisible(); }
 
-  test::LightRig rig{301};
+  // The queued tasks dropped unrun, as the worker does while no keyboard is connected.
+  void DropQueued() {
+    for (const FakeHost::Queued& q : host.queued) page.TaskDropped(q.task);
+    host.queued.clear();
+  }
+  int QueuedApplies() const {
+    return static_cast<int>(std::count(host.queued.begin(), host.queued.end(), FakeHost::Queued{kTaskApplyLight, false}) +
+                            std::count(host.queued.begin(), host.queued.end(), FakeHost::Queued{kTaskApplyLight, true}));
+  }
+
+  test::LightRig rig{kDeviceType};
   RoutingDialog window;
-  FakeHost host{rig, window};
+  FakeHost host{rig, window, kDeviceType};
   Visualizer music;
   ScreenLight screen{nullptr, [] {}};
-  LightPage page{host, music, screen};
+  LightPage page{host, music, screen, {}};  // no sound capture: the picture shows its background
 };
+
+using LightPageTest = LightPageFixture<301>;
+using LightPage100Test = LightPageFixture<150>;
 
 TEST_F(LightPageTest, ModeAndBrightnessSliderReachTheKeyboard) {
   ChooseMode(kModeWave);
@@ -166,7 +185,9 @@ TEST_F(LightPageTest, ModeAndBrightnessSliderReachTheKeyboard) {
   EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}}));
 }
 
-TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
+TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollowsWhileShown) {
+  page.Shown();  // the tab strip selected the page: its mode goes out again
+  RunQueued();
   ChooseMode(test::kModeMusic);
   EXPECT_TRUE(host.queued.empty());
   // A white background under silence: every key of the picture is white.
@@ -175,7 +196,7 @@ TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
   background->SendMessageW(vela::NotifyClick, static_cast<UINT>(background->GetCurSel()), 0);
   music.RenderFrame();
   m_ws.PumpMessages();
-  ASSERT_TRUE(page.SendLiveFrame());
+  ASSERT_TRUE(page.FollowLiveLighting(true));
   m_ws.PumpMessages();
   // The view's refresh repaints the keys, not the picture around them.
   auto* view = Get<vela::KeyboardCtrl>(76);
@@ -186,7 +207,7 @@ TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
   EXPECT_FALSE(repainted.IsRectEmpty());
   // The same colours again: sent, but nothing to repaint.
   const int presents = m_ws.PresentCount(window.GetSafeHwnd());
-  ASSERT_TRUE(page.SendLiveFrame());
+  ASSERT_TRUE(page.FollowLiveLighting(true));
   m_ws.PumpMessages();
   EXPECT_EQ(m_ws.PresentCount(window.GetSafeHwnd()), presents);
 
@@ -198,9 +219,24 @@ TEST_F(LightPageTest, MusicModeStreamsLiveFramesAndTheViewFollows) {
   EXPECT_EQ(Get<vela::KeyboardCtrl>(76)->GetKeyColor(test::kKeyA), 0xFDFDFDu);
   EXPECT_EQ(music.Background(), 1);
 
-  // Another mode stops the stream.
+  // Another page shows: the keys keep streaming, the hidden view draws nothing.
+  page.Hidden();
+  background->SetCurSel(background->FindData(2));  // red
+  background->SendMessageW(vela::NotifyClick, static_cast<UINT>(background->GetCurSel()), 0);
+  music.RenderFrame();
+  m_ws.PumpMessages();
+  const int hiddenPresents = m_ws.PresentCount(window.GetSafeHwnd());
+  ASSERT_TRUE(page.FollowLiveLighting(true));
+  m_ws.PumpMessages();
+  EXPECT_EQ(rig.keyboard.State().liveFrames, 3);
+  EXPECT_EQ(vkb::FrameColour(rig.keyboard.State().liveFrame, kLightA), 0x0000FD);
+  EXPECT_EQ(m_ws.PresentCount(window.GetSafeHwnd()), hiddenPresents);
+
+  // No keyboard, or another mode, stops the stream.
+  EXPECT_FALSE(page.FollowLiveLighting(false));
   ChooseMode(kModeWave);
-  EXPECT_FALSE(page.SendLiveFrame());
+  EXPECT_FALSE(page.FollowLiveLighting(true));
+  EXPECT_EQ(rig.keyboard.State().liveFrames, 3);
 }
 
 TEST_F(LightPageTest, ControlsFollowTheModesMask) {
@@ -211,7 +247,7 @@ TEST_F(LightPageTest, ControlsFollowTheModesMask) {
   const Case cases[] = {
       {kModeWave, true, true, true, false, true, false, false, false},
       {1, true, false, false, true, false, false, false, false},
-      {kModeStatic, false, false, false, false, false, false, false, false},
+      {test::kModeStatic, false, false, false, false, false, false, false, false},
       {test::kModeCustom, true, false, false, false, false, true, false, false},
       {test::kModeMusic, false, false, false, false, false, false, false, true},
   };
@@ -230,8 +266,8 @@ TEST_F(LightPageTest, ControlsFollowTheModesMask) {
     EXPECT_EQ(Visible(106), c.mode == test::kModeCustom);
   }
   // A mode without parameters is still sent; music is not (the live frames carry it).
-  host.queued.clear();
-  ChooseMode(kModeStatic);
+  RunQueued();
+  ChooseMode(test::kModeStatic);
   ChooseMode(test::kModeMusic);
   EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}}));
 }
@@ -277,11 +313,11 @@ TEST_F(LightPageTest, ColourEditorClampsAndSwitchesColourfulOff) {
     r.colorful = 1;
     r.colorValue = 0x00FF00;
   });
-  ChooseMode(kModeStatic);
+  ChooseMode(test::kModeStatic);
   ChooseMode(1);
   ASSERT_TRUE(Visible(108));
   EXPECT_EQ(Get<vela::CCheckButton>(108)->GetCheck(), 1);
-  host.queued.clear();
+  RunQueued();
 
   // The editor shows red while the switch is on; the typed colour replaces the stored green.
   EXPECT_EQ(Get<vela::MEdit>(118)->GetEditText(), L"255");
@@ -295,12 +331,99 @@ TEST_F(LightPageTest, ColourEditorClampsAndSwitchesColourfulOff) {
   EXPECT_EQ(Get<vela::MEdit>(119)->GetEditText(), L"128");
 
   // A preset stores its colour and is sent without the wait dialog.
-  host.queued.clear();
+  RunQueued();
   Click(Get<MControl>(124)->GetRect().CenterPoint());  // 0xFF0000: blue
   EXPECT_EQ(Record(1).colorValue, 0xFF0000);
   EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, false}}));
   EXPECT_EQ(Get<vela::MEdit>(120)->GetEditText(), L"255");
   EXPECT_EQ(Get<vela::MEdit>(118)->GetEditText(), L"0");
+}
+
+// An apply dropped unrun (no keyboard when the worker came to it) does not hold back the next
+// change: that one is queued and sent.
+TEST_F(LightPageTest, AfterADroppedApplyTheNextChangeIsSent) {
+  ChooseMode(kModeWave);
+  RunQueued();
+  DragSliderTo(79, 0.5);
+  EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}}));
+  DropQueued();
+  rig.keyboard.ClearLog();
+
+  DragSliderTo(79, 1.0);
+  EXPECT_EQ(host.queued, (std::vector<FakeHost::Queued>{{9, true}})) << "the change after the drop is never sent";
+  RunQueued();
+  const std::vector<std::vector<uint8_t>> received = rig.Received();
+  ASSERT_FALSE(received.empty());
+  // Mode 3 as index 2, brightness 4 as 3, the default speed 2 as 1, left, the record's scheme 7.
+  EXPECT_EQ(received.back(), test::Wire({0x00, 0xAA, 0x55, 0xCC, 0x33, 0x07, 0x02, 0x03, 0x01, 0x00, 0x07}));
+}
+
+// The custom-slot list shows slots 1..3; the keyboard's report carries them as 0..2.
+TEST_F(LightPage100Test, CustomSlotListSendsTheKeyboardsSlotNumber) {
+  ChooseMode(test::kModeCustom);
+  RunQueued();
+  const LightModeRecord custom = Record(test::kModeCustom);
+  auto* slots = Get<vela::MComboBox>(105);
+  for (int row : {2, 0, 1}) {
+    rig.keyboard.ClearLog();
+    slots->SetCurSel(row);
+    slots->SendMessageW(vela::NotifyClick, static_cast<UINT>(row), 0);
+    m_ws.PumpMessages();
+    EXPECT_EQ(rig.Received(),
+              (std::vector<std::vector<uint8_t>>{test::Wire({0x07, 0xFF, 0xFF, test::kModeCustom - 1,
+                                                             static_cast<uint8_t>(custom.brightness),
+                                                             static_cast<uint8_t>(custom.speed), 0x00,
+                                                             static_cast<uint8_t>(row)})}))
+        << "list row " << row;
+  }
+}
+
+// A drag across the colour wheel stores every colour it passes but keeps at most one apply
+// waiting; that apply sends the colour the drag ended on.
+TEST_F(LightPage100Test, ColourWheelDragQueuesOneApplyThatSendsTheNewestColour) {
+  rig.Edit(1, [](LightModeRecord& r) {
+    r.configFunc = kLightFreeColour | kLightBrightness;
+    r.colorful = 0;
+    r.colorValue = 0x000000;
+  });
+  ChooseMode(test::kModeStatic);
+  ChooseMode(1);
+  RunQueued();
+  rig.keyboard.ClearLog();
+
+  auto* wheel = Get<vela::CirclePalette>(111);
+  ASSERT_TRUE(wheel->IsVisible());
+  const CRect r = wheel->GetRect();
+  const CPoint centre = r.CenterPoint();
+  m_ws.MouseButton(WM_LBUTTONDOWN, wheel->GetThumbRect().CenterPoint(), true);
+  constexpr int kMoves = 50;
+  int most = 0;
+  for (int i = 1; i <= kMoves; ++i) {
+    // Around the wheel, half way out: every move another hue.
+    const double angle = 2 * 3.14159265 * i / kMoves;
+    const CPoint at(centre.x + static_cast<int>(r.Width() / 4 * std::cos(angle)),
+                    centre.y + static_cast<int>(r.Height() / 4 * std::sin(angle)));
+    m_ws.MouseMove(at);
+    m_ws.PumpMessages();
+    most = std::max(most, QueuedApplies());
+  }
+  m_ws.MouseButton(WM_LBUTTONDOWN, centre, false);
+  m_ws.PumpMessages();
+  EXPECT_LE(most, 1) << "one apply per move";
+  EXPECT_EQ(QueuedApplies(), 1);
+
+  const int stored = Record(1).colorValue;
+  EXPECT_NE(stored, 0) << "the drag set no colour";
+  RunQueued();
+  const std::vector<std::vector<uint8_t>> received = rig.Received();
+  ASSERT_EQ(received.size(), 1u);
+  const std::vector<uint8_t>& sent = received.back();
+  EXPECT_EQ(sent[1], 0x89);
+  EXPECT_EQ(sent[4], stored & 0xFF);
+  EXPECT_EQ(sent[5], (stored >> 8) & 0xFF);
+  EXPECT_EQ(sent[6], (stored >> 16) & 0xFF);
+  // The page shows the colour the keyboard got.
+  EXPECT_EQ(Get<vela::MEdit>(118)->GetEditText(), std::to_wstring(stored & 0xFF));
 }
 
 }  // namespace

@@ -189,20 +189,55 @@ TEST_F(SettingsPageTest, OnlyAYesStartsTheFactoryRestore) {
   host.answer = 1;
   Press(SettingsPage::kFactoryButton);
   EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{12, true}}));
-  // A fresh store of the connected model, open again.
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{167, 168}}));
+  EXPECT_EQ(host.store.ListProfiles(profiles), 1) << "the store changed before the keyboard took the reset";
+
+  // The keyboard resets first; only then the store and the settings start afresh (on the
+  // window thread), and the pages show the fresh store.
+  EXPECT_TRUE(page.RunTask(12));
+  EXPECT_EQ(rig.keyboard.State().factoryResets, 1);
+  EXPECT_EQ(host.store.ListProfiles(profiles), 1) << "the window thread has not run yet";
+  m_ws.PumpMessages();
   EXPECT_TRUE(host.store.IsOpen());
   EXPECT_EQ(host.store.ListProfiles(profiles), 0);
   EXPECT_EQ(Control<vela::MComboBox>(SettingsPage::kSleepBox)->GetCurData(), 1);
   platform::SettingsStore settings(L"Keyloft");
   ASSERT_TRUE(settings.Open());
   EXPECT_EQ(settings.Get(L"exit_mode").value_or(L""), L"0");
-
-  // The keyboard resets first; then the pages show the fresh store.
-  EXPECT_TRUE(page.RunTask(12));
-  EXPECT_EQ(rig.keyboard.State().factoryResets, 1);
   EXPECT_EQ(reloads.events, (std::vector<std::string>{"macros1", "profile1", "light1"}));
+  EXPECT_TRUE(TakeQuestions().empty()) << "a restore that worked tells nothing";
   EXPECT_FALSE(page.RunTask(6));
   EXPECT_EQ(rig.keyboard.State().factoryResets, 1);
+}
+
+// The keyboard unplugged between the question and the task: the store keeps every row and the
+// settings stay, and the user is told that nothing was restored.
+TEST_F(SettingsPageTest, FactoryRestoreWithoutTheKeyboardChangesNothingAndSaysSo) {
+  ProfileRecord profile;
+  profile.name = L"Mine";
+  ASSERT_GT(host.store.AddProfile(profile), 0);
+  Choose(SettingsPage::kSleepBox, 2);
+  const long sleep = Control<vela::MComboBox>(SettingsPage::kSleepBox)->GetCurData();
+  const std::wstring storedSleep = Setting(L"sleeptime");
+  std::vector<ProfileRecord> before;
+  ASSERT_EQ(host.store.ListProfiles(before), 1);
+
+  host.answer = 1;
+  Press(SettingsPage::kFactoryButton);
+  EXPECT_EQ(TakeTasks(), (std::vector<QueuedTask>{{12, true}}));
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{167, 168}}));
+  rig.keyboard.Unplug(vkb::Port::Cable);
+  EXPECT_TRUE(page.RunTask(12));
+  m_ws.PumpMessages();
+
+  EXPECT_EQ(TakeQuestions(), (std::vector<Question>{{1520, 168}}));
+  std::vector<ProfileRecord> after;
+  ASSERT_EQ(host.store.ListProfiles(after), 1);
+  EXPECT_EQ(after[0].name, L"Mine");
+  EXPECT_EQ(Control<vela::MComboBox>(SettingsPage::kSleepBox)->GetCurData(), sleep);
+  EXPECT_EQ(Setting(L"sleeptime"), storedSleep);
+  EXPECT_TRUE(reloads.events.empty());
+  EXPECT_EQ(rig.keyboard.State().factoryResets, 0);
 }
 
 TEST_F(SettingsPageTest, UpdateButtons) {
