@@ -92,6 +92,11 @@ void DeviceConnection::UpdateConnectionStatus() {
     m_devices.SelectDeviceType(state.deviceType);
     state.mode = m_devices.GetConnectionMode();
     state.keyboardConnected = m_keyboardConnected;
+    std::vector<DeviceInterface> listed;
+    m_devices.ListInterfaces(listed);
+    const int writer = m_devices.GetWriteInterface();
+    for (const DeviceInterface& d : listed)
+      if (d.index == writer) state.writePath = d.path;
   }
   m_connectionMode = state.mode;
   const bool changed = m_shown != state;

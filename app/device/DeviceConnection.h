@@ -17,7 +17,8 @@
 // | found      | -1 (none)       | -        | 61     | hidden                   | -          |
 //
 // The display changes only when the connection state does (interfaces found, keyboard
-// connected, connection mode, device type, access refused): only then are the secondary windows
+// connected, connection mode, device type, access refused, the interface written to, which is
+// another one after an unplug and replug): only then are the secondary windows
 // closed, the tab selected, the page set applied and the tasks queued. A rescan that finds
 // what is shown already (several arrivals of one plug, a rescan after missed replies) leaves
 // open dialogs, menus and the selected page alone. A keyboard that becomes connected has its
@@ -119,6 +120,7 @@ class DeviceConnection {
     int mode = -1;
     int deviceType = 0;
     bool refused = false;
+    std::string writePath;  // the interface writes go to: a replugged keyboard is a new one
     bool operator==(const ShownState&) const = default;
   };
 

@@ -247,6 +247,12 @@ TEST_F(DeviceConnectionTest, PollRebuildsOnlyForRealChanges) {
        },
        1, 0, {}, true},
       {"cable unplugged", Port::Cable, 3, [&] { keyboard.Unplug(Port::Cable); }, 1, 1, {0}, false},
+      {"cable unplugged and plugged again between two queries: a new keyboard", Port::Cable, 3,
+       [&] {
+         keyboard.Unplug(Port::Cable);
+         keyboard.Plug(Port::Cable);
+       },
+       1, 1, {1}, true},
       {"receiver unplugged while its keyboard is away", Port::Receiver, 0, [&] { keyboard.Unplug(Port::Receiver); }, 1,
        1, {0}, false},
       {"keyboard behind the receiver goes away", Port::Receiver, 1, [&] { keyboard.SetLink(Port::Receiver, 0); }, 1, 1,
