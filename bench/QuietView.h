@@ -24,6 +24,7 @@ class QuietView : public IConnectionView {
   void ResetAllDeviceStates() override {}
   void SetDeviceState(int, int) override {}
   void SetBatteryInfo(int) override {}
+  void ForgetBattery() override {}
   void QueueTask(int) override {}
   void ShowAccessAdvice() override {}
 };

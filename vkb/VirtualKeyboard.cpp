@@ -18,6 +18,10 @@ constexpr uint8_t kMagic[4] = {0xAA, 0x55, 0xCC, 0x33};
 constexpr int kReportBytes = 64;  // input reports as the host reads them (no report ID)
 constexpr int kSliceBytes = 54;
 constexpr int64_t kReplyDelayMs = 1;
+// Link bytes of the status report.
+constexpr uint8_t kNoLink = 0;
+constexpr uint8_t kReceiverLink = 1;
+constexpr uint8_t kCableLink = 3;
 
 struct PendingInput {
   int64_t at = 0;
@@ -476,8 +480,8 @@ void VirtualKeyboard::Shared::Feature200(const std::vector<uint8_t>& r) {
 
 VirtualKeyboard::VirtualKeyboard(const Clock& clock, Identity identity)
     : m_shared(std::make_shared<Shared>(clock, identity)), m_identity(identity) {
-  m_shared->ports[PortIndex(Port::Cable)].link = 3;
-  m_shared->ports[PortIndex(Port::Receiver)].link = 1;
+  m_shared->ports[PortIndex(Port::Cable)].link = kCableLink;
+  m_shared->ports[PortIndex(Port::Receiver)].link = kReceiverLink;
 }
 
 VirtualKeyboard::~VirtualKeyboard() {
@@ -535,7 +539,7 @@ void VirtualKeyboard::Plug(Port port) {
 }
 
 bool VirtualKeyboard::RunControlLine(std::string_view line) {
-  enum class Action { Plug, Unplug, Deny, Allow };
+  enum class Action { Plug, Unplug, Deny, Allow, Away, Back };
   struct Command {
     std::string_view text;
     Port port;
@@ -546,6 +550,7 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
       {"plug receiver", Port::Receiver, Action::Plug},   {"unplug receiver", Port::Receiver, Action::Unplug},
       {"deny cable", Port::Cable, Action::Deny},         {"allow cable", Port::Cable, Action::Allow},
       {"deny receiver", Port::Receiver, Action::Deny},   {"allow receiver", Port::Receiver, Action::Allow},
+      {"keyboard away", Port::Receiver, Action::Away},   {"keyboard back", Port::Receiver, Action::Back},
   };
   constexpr std::string_view kWriteLog = "write log ";
   if (line.substr(0, kWriteLog.size()) == kWriteLog) return WriteLogFile(Log(), std::string(line.substr(kWriteLog.size())));
@@ -567,6 +572,8 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
       case Action::Unplug: Unplug(command.port); break;
       case Action::Deny: DenyAccess(command.port, true); break;
       case Action::Allow: DenyAccess(command.port, false); break;
+      case Action::Away: SetLink(command.port, kNoLink); break;
+      case Action::Back: SetLink(command.port, kReceiverLink); break;
     }
     return true;
   }

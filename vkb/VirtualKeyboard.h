@@ -137,7 +137,9 @@ class VirtualKeyboard : public IHidBackend {
   // The test aid of a running program (`keyloft --virtual-keyboard` reads these lines from the
   // pipe named by KL_VKB_CONTROL): "plug cable", "unplug cable", "plug receiver", "unplug
   // receiver", "deny cable" / "allow cable" (and the receiver's; see DenyAccess, which takes
-  // effect at the program's next scan), "write log FILE", which writes the report log to FILE
+  // effect at the program's next scan), "keyboard away" / "keyboard back" (the keyboard behind
+  // the receiver goes off or out of range, link 0, and comes back, link 1; see SetLink),
+  // "write log FILE", which writes the report log to FILE
   // (see WriteLogFile; false when it cannot), and "slow N", which makes every later write on a
   // command interface take N ms (see SetReportCost; N decimal, 0 to kMaxControlReportCostMs, 0
   // ends it) so that a test can act while a task is surely in the middle of its exchange. False

@@ -28,6 +28,7 @@ class IConnectionView {
   virtual void ResetAllDeviceStates() = 0;
   virtual void SetDeviceState(int deviceType, int state) = 0;
   virtual void SetBatteryInfo(int level) = 0;  // percent, 0..100
+  virtual void ForgetBattery() = 0;            // the keyboard went: no level is known any more
   virtual void QueueTask(int task) = 0;        // a worker task number
   // A configured keyboard is plugged in but this user may not open it: the view tells the
   // user how to fix that (once per run, however often the scan finds it again).

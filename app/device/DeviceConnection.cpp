@@ -12,6 +12,9 @@ constexpr int kTextNoKeyboard = 61;
 constexpr int kTextNoPermission = 900;  // the keyboard is there, but may not be opened
 constexpr int kTextKeyboardName = 51;
 constexpr int64_t kStatusQueryPeriodMs = 5000;
+// A keyboard that misses this many periodic queries in a row is looked for again by a rescan;
+// one missed reply (a busy or briefly unreachable keyboard) is not a disconnect.
+constexpr int kMissedRepliesForRescan = 3;
 // The HID-over-GATT service in the interface name of a Bluetooth LE keyboard.
 constexpr std::wstring_view kBluetoothLeMarker = L"00001812-0000-1000-8000-00805F9B34FB";
 constexpr int kKeyboardUpdateProductId = 0x2342;
@@ -65,10 +68,9 @@ void DeviceConnection::RefreshDeviceList() {
   }
 }
 
-void DeviceConnection::ShowNoKeyboard(bool hidePageArea) {
+void DeviceConnection::ShowNoKeyboard(bool refused, bool hidePageArea) {
   // A keyboard the system shows but will not let this user open is not "no keyboard": the
   // user can fix it, and is told how.
-  const bool refused = !m_devices.DeniedInterfaces().empty();
   m_view.SetStatusText(refused ? kTextNoPermission : kTextNoKeyboard);
   if (refused) m_view.ShowAccessAdvice();
   m_view.SelectTab(0);
@@ -78,41 +80,63 @@ void DeviceConnection::ShowNoKeyboard(bool hidePageArea) {
   m_view.ShowModeIcon(false);
   m_view.SetDeviceName(0);
   m_view.SetPicture(std::wstring());
+  m_view.ForgetBattery();
 }
 
 void DeviceConnection::UpdateConnectionStatus() {
-  m_view.CloseSecondaryWindows();
-  if (!m_interfacesFound) {
-    ShowNoKeyboard(false);
-  } else {
-    m_devices.SelectDeviceType(m_deviceType);
-    const int mode = m_devices.GetConnectionMode();
-    m_connectionMode = mode;
-    m_view.SetStatusText(kTextConnected);
-    m_view.ApplyPageSet(m_deviceType);
-    if (mode == 0 || ((mode == 1 || mode == 2) && m_keyboardConnected)) {
-      m_view.ShowTabs(true);
-      m_view.ShowPageArea(true);
-      m_view.ShowBattery(true);
-      m_view.SetModeIcon(mode == 0 ? L"icon\\mode_usb.png" : L"icon\\mode_24g.png");
-      m_view.ShowModeIcon(true);
-      m_view.SetDeviceName(kTextKeyboardName);
-      m_view.SetPicture(L"icon\\icon_keyboard.png");
-      m_view.SelectTab(1);
-      if (mode == 0) {
-        m_view.QueueTask(kTaskFirmwareCheck);
-        m_view.QueueTask(kTaskReceiverFirmwareCheck);
-      }
-      m_view.QueueTask(kTaskSyncPages);
-    } else {
-      // A receiver without its keyboard, or interfaces that no keyboard answers on: the
-      // pages of a keyboard that is not there must not stay usable.
-      if (mode == 1 || mode == 2) m_view.SetModeIcon(L"icon\\mode_24g.png");
-      ShowNoKeyboard(true);
-    }
+  ShownState state;
+  state.interfacesFound = m_interfacesFound;
+  state.deviceType = m_deviceType;
+  state.refused = !m_devices.DeniedInterfaces().empty();
+  if (state.interfacesFound) {
+    m_devices.SelectDeviceType(state.deviceType);
+    state.mode = m_devices.GetConnectionMode();
+    state.keyboardConnected = m_keyboardConnected;
+    std::vector<DeviceInterface> listed;
+    m_devices.ListInterfaces(listed);
+    const int writer = m_devices.GetWriteInterface();
+    for (const DeviceInterface& d : listed)
+      if (d.index == writer) state.writePath = d.path;
   }
-  std::lock_guard guard(m_lock);
-  m_pending = HotPlugEvent{};
+  m_connectionMode = state.mode;
+  const bool changed = m_shown != state;
+  m_shown = state;
+  {
+    std::lock_guard guard(m_lock);
+    m_pending = HotPlugEvent{};
+  }
+  if (!changed) return;
+
+  m_view.CloseSecondaryWindows();
+  if (!state.interfacesFound) {
+    ShowNoKeyboard(state.refused, false);
+    return;
+  }
+  const int mode = state.mode;
+  m_view.SetStatusText(kTextConnected);
+  m_view.ApplyPageSet(state.deviceType);
+  if (mode == 0 || ((mode == 1 || mode == 2) && state.keyboardConnected)) {
+    // Asked before the gauge shows, so it never shows a level that is not this keyboard's.
+    QueryBattery();
+    m_view.ShowTabs(true);
+    m_view.ShowPageArea(true);
+    m_view.ShowBattery(true);
+    m_view.SetModeIcon(mode == 0 ? L"icon\\mode_usb.png" : L"icon\\mode_24g.png");
+    m_view.ShowModeIcon(true);
+    m_view.SetDeviceName(kTextKeyboardName);
+    m_view.SetPicture(L"icon\\icon_keyboard.png");
+    m_view.SelectTab(1);
+    if (mode == 0) {
+      m_view.QueueTask(kTaskFirmwareCheck);
+      m_view.QueueTask(kTaskReceiverFirmwareCheck);
+    }
+    m_view.QueueTask(kTaskSyncPages);
+  } else {
+    // A receiver without its keyboard, or interfaces that no keyboard answers on: the
+    // pages of a keyboard that is not there must not stay usable.
+    if (mode == 1 || mode == 2) m_view.SetModeIcon(L"icon\\mode_24g.png");
+    ShowNoKeyboard(state.refused, true);
+  }
 }
 
 bool DeviceConnection::TakeStatus(int link, int battery, bool linkZeroDisconnects) {
@@ -127,20 +151,21 @@ bool DeviceConnection::TakeStatus(int link, int battery, bool linkZeroDisconnect
   return m_keyboardConnected != wasConnected || LinkToMode(link, mode) != mode;
 }
 
+void DeviceConnection::Rescan() {
+  m_missedReplies = 0;
+  RefreshDeviceList();
+  UpdateConnectionStatus();
+}
+
 void DeviceConnection::StatusPoll(int readTimeoutMs) {
-  bool refresh = false;
   if (InSeries300(m_deviceType)) {
     // Reports the keyboard sends on its own: link or battery changes. A late reply to some
     // other command is not a status report.
     Report buffer{};
     if (m_devices.PollReply(buffer, readTimeoutMs)) {
-      if (const auto status = ParseStatusReply(buffer.data(), buffer.size()))
-        refresh = TakeStatus(status->link, status->battery, true);
+      const auto status = ParseStatusReply(buffer.data(), buffer.size());
+      if (status && TakeStatus(status->link, status->battery, true)) Rescan();
     }
-  }
-  if (refresh) {
-    RefreshDeviceList();
-    UpdateConnectionStatus();
   }
 
   const int64_t now = m_devices.GetClock().NowMs();
@@ -150,17 +175,29 @@ void DeviceConnection::StatusPoll(int readTimeoutMs) {
   }
   if (now - m_lastQueryMs < kStatusQueryPeriodMs) return;
   m_lastQueryMs = now;
+  QueryStatus();
+}
+
+void DeviceConnection::QueryStatus() {
   Command query = MakeCommand300(0x0E);
-  if (!m_devices.SendCommand(query, true)) {
-    // No answer: the open interfaces are stale (unplugged, or the keyboard went away).
-    RefreshDeviceList();
-    UpdateConnectionStatus();
-    return;
-  }
-  const auto status = ParseStatusReply(query.data(), query.size());
-  if (status && TakeStatus(status->link, status->battery, false)) {
-    RefreshDeviceList();
-    UpdateConnectionStatus();
+  switch (m_devices.ExchangeCommand(query)) {
+    case ExchangeResult::Replied: {
+      m_missedReplies = 0;
+      const auto status = ParseStatusReply(query.data(), query.size());
+      if (status && TakeStatus(status->link, status->battery, false)) Rescan();
+      return;
+    }
+    case ExchangeResult::WriteFailed:
+      Rescan();
+      return;
+    case ExchangeResult::NoReply:
+      if (++m_missedReplies >= kMissedRepliesForRescan || m_devices.InterfacesChanged()) Rescan();
+      return;
+    case ExchangeResult::NoKeyboard:
+      // Nothing to ask: no keyboard, or a receiver whose keyboard is off or away. Only a plug
+      // or unplug the hot-plug watch missed, or the keyboard waking up, changes that.
+      if (m_devices.InterfacesChanged() || m_devices.KeyboardAppeared()) Rescan();
+      return;
   }
 }
 

@@ -15,11 +15,34 @@
 // | found      | 2 (receiver)    | yes      | 60     | shown, 2.4G icon         | 5          |
 // | found      | 2 (receiver)    | no       | 61     | hidden                   | -          |
 // | found      | -1 (none)       | -        | 61     | hidden                   | -          |
+//
+// The display changes only when the connection state does (interfaces found, keyboard
+// connected, connection mode, device type, access refused, the interface written to, which is
+// another one after an unplug and replug): only then are the secondary windows
+// closed, the tab selected, the page set applied and the tasks queued. A rescan that finds
+// what is shown already (several arrivals of one plug, a rescan after missed replies) leaves
+// open dialogs, menus and the selected page alone. A keyboard that becomes connected has its
+// battery asked at once; one that goes leaves no battery level behind.
+//
+// When the status poll rescans (every 5 s the status query 0x0E goes to the write interface):
+//
+// | what happened                                        | rescan                          |
+// |------------------------------------------------------|---------------------------------|
+// | the keyboard reports another link or mode            | at once                         |
+// | the query's write fails (the interface is gone)      | at once                         |
+// | no reply                                             | after 3 queries in a row        |
+// |                                                      | (about 15 s), or at once when   |
+// |                                                      | the system lists other          |
+// |                                                      | interfaces than the open ones   |
+// | nothing to write to (no keyboard, or a receiver      | when the system lists other     |
+// | whose keyboard is off or away)                       | interfaces, or one of the open  |
+// |                                                      | ones answers with a link again  |
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +113,21 @@ class DeviceConnection {
   bool IsModeConnected(size_t index) const;
 
  private:
-  void ShowNoKeyboard(bool hidePageArea);
+  // What the display shows; it is redrawn only when this changes.
+  struct ShownState {
+    bool interfacesFound = false;
+    bool keyboardConnected = false;
+    int mode = -1;
+    int deviceType = 0;
+    bool refused = false;
+    std::string writePath;  // the interface writes go to: a replugged keyboard is a new one
+    bool operator==(const ShownState&) const = default;
+  };
+
+  void ShowNoKeyboard(bool refused, bool hidePageArea);
+  void Rescan();
+  // The periodic status query and what its outcome means (see the table above).
+  void QueryStatus();
   // Applies a status report: link and battery. Returns true when the device list must be
   // rebuilt because the connected flag or the mode changed.
   bool TakeStatus(int link, int battery, bool linkZeroDisconnects);
@@ -112,6 +149,8 @@ class DeviceConnection {
   bool m_pollStarted = false;
   int64_t m_lastQueryMs = 0;
   bool m_updateDrivePresent[2] = {false, false};  // keyboard, receiver
+  int m_missedReplies = 0;                         // periodic queries in a row without reply
+  std::optional<ShownState> m_shown;               // nothing shown before the first scan
 };
 
 }  // namespace kl

@@ -1,5 +1,7 @@
 #include "app/device/HidDeviceSet.h"
 
+#include <algorithm>
+
 #include "base/Encoding.h"
 
 namespace kl {
@@ -25,9 +27,8 @@ void HidDeviceSet::OpenAll() {
   std::lock_guard guard(m_lock);
   CloseAllLocked();
   for (const HidDeviceInfo& info : m_backend.Enumerate()) {
-    // String descriptors are never read, so every interface has an empty product string.
-    if (!IsKnownInterface(info.vendorId, info.productId, std::wstring())) continue;
-    if (!IsVendorCollection(info)) continue;
+    if (!IsCandidate(info)) continue;
+    m_candidatePaths.push_back(info.path);
     HidOpenResult opened = m_backend.Open(info.path);
     if (opened.error == HidOpenError::AccessDenied) m_denied.emplace_back(info.vendorId, info.productId);
     std::unique_ptr<IHidDevice> device = std::move(opened.device);
@@ -48,9 +49,36 @@ void HidDeviceSet::OpenAll() {
     entry.handle = std::move(device);
     m_interfaces.push_back(std::move(entry));
   }
+  std::sort(m_candidatePaths.begin(), m_candidatePaths.end());
   m_opened = true;
   m_selectedDeviceType = 0;
   m_writeInterface = -1;
+}
+
+bool HidDeviceSet::IsCandidate(const HidDeviceInfo& info) const {
+  // String descriptors are never read, so every interface has an empty product string.
+  return IsKnownInterface(info.vendorId, info.productId, std::wstring()) && IsVendorCollection(info);
+}
+
+bool HidDeviceSet::InterfacesChanged() const {
+  std::vector<std::string> now;
+  for (const HidDeviceInfo& info : m_backend.Enumerate())
+    if (IsCandidate(info)) now.push_back(info.path);
+  std::sort(now.begin(), now.end());
+  std::lock_guard guard(m_lock);
+  return now != m_candidatePaths;
+}
+
+bool HidDeviceSet::KeyboardAppeared() {
+  std::lock_guard guard(m_lock);
+  if (!m_opened) return false;
+  bool appeared = false;
+  for (Entry& entry : m_interfaces) {
+    if (entry.info.online == 1 || !Probe(*entry.handle)) continue;
+    entry.info.online = 1;
+    appeared = true;
+  }
+  return appeared;
 }
 
 // Online means a keyboard answered the status query with a non-zero link. Only a status
@@ -77,6 +105,7 @@ void HidDeviceSet::CloseAllLocked() {
   m_opened = false;
   m_interfaces.clear();  // each handle closes with its record
   m_denied.clear();
+  m_candidatePaths.clear();
   m_auxiliaryInterface.reset();
   m_writeInterface = -1;
 }

@@ -21,6 +21,7 @@
 // | WriteRawReport       | write 65 bytes; on nothing written: 10, write again             |
 // | WriteCommand         | write ID 0 + command; on nothing written: 32, write again       |
 // | SendCommand          | write; on failure 10, write again; with reply: 100, read <= 500 |
+// | ExchangeCommand      | as SendCommand with reply, telling why it failed                |
 // | QueryCommand         | write; on failure 10, write again; read <= 10                   |
 // | PollReply            | read <= 10 (or the given time-out) from the write interface, or |
 // |                      | from each listed one                                            |
@@ -42,6 +43,15 @@ namespace kl {
 
 // One accepted, opened vendor interface as the set lists it (a copy: the handle stays inside
 // the set).
+// How a command that waits for its reply went: the status poll tells a keyboard that is gone
+// (its write fails) from one that only missed a reply.
+enum class ExchangeResult {
+  Replied,
+  NoReply,      // the write went out, no reply came in time
+  WriteFailed,  // the interface refused the write: unplugged, or broken
+  NoKeyboard,   // no online interface to write to (nothing plugged, or a receiver alone)
+};
+
 struct DeviceInterface {
   int index = 0;  // position in the list
   uint16_t vendorId = 0;
@@ -83,6 +93,13 @@ class HidDeviceSet {
   // product name; -1 when none.
   int FindOnlineInterface(int vendorId, int productId, const std::wstring& productName, int mode) const;
 
+  // Whether the system now lists other keyboard interfaces than the last OpenAll found (one
+  // was plugged or unplugged since): the same enumeration and filter, compared by path.
+  bool InterfacesChanged() const;
+  // Asks every listed interface that had no keyboard behind it again (the status query);
+  // true when one now answers with a link (the keyboard behind a receiver woke up).
+  bool KeyboardAppeared();
+
   // Selecting a device type forgets the chosen write interface.
   void SelectDeviceType(int deviceType);
   int SelectedDeviceType() const;
@@ -104,6 +121,8 @@ class HidDeviceSet {
   bool WriteCommand(const Command& command);
   // With `waitForReply`, the reply (report ID removed, first 64 bytes) replaces `command`.
   bool SendCommand(Command& command, bool waitForReply);
+  // SendCommand with reply wait; the reply replaces `command` when the result is Replied.
+  ExchangeResult ExchangeCommand(Command& command);
   // The reply, if one was read, replaces `command`.
   bool QueryCommand(Command& command);
   // Reads one waiting input report into `buffer` (report ID removed), waiting at most
@@ -120,6 +139,9 @@ class HidDeviceSet {
   };
 
   void CloseAllLocked();
+  // An enumerated interface OpenAll considers: known IDs and a vendor collection.
+  bool IsCandidate(const HidDeviceInfo& info) const;
+  ExchangeResult SendLocked(Command& command, bool waitForReply);
   bool Probe(IHidDevice& device);
   IHidDevice* WriteHandleLocked();
   int FindLocked(int mode, bool needOnline) const;
@@ -133,6 +155,7 @@ class HidDeviceSet {
   bool m_opened = false;
   std::vector<Entry> m_interfaces;
   std::vector<std::pair<uint16_t, uint16_t>> m_denied;
+  std::vector<std::string> m_candidatePaths;  // what the last OpenAll considered, sorted
   std::vector<ModeFilter> m_modeFilters;
   int m_selectedDeviceType = 0;
   int m_writeInterface = -1;  // position in m_interfaces, -1 when not chosen yet

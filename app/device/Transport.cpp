@@ -82,13 +82,24 @@ bool HidDeviceSet::WriteCommand(const Command& command) {
 
 bool HidDeviceSet::SendCommand(Command& command, bool waitForReply) {
   std::lock_guard guard(m_lock);
+  const ExchangeResult result = SendLocked(command, waitForReply);
+  return result == ExchangeResult::Replied || (!waitForReply && result == ExchangeResult::NoReply);
+}
+
+ExchangeResult HidDeviceSet::ExchangeCommand(Command& command) {
+  std::lock_guard guard(m_lock);
+  return SendLocked(command, true);
+}
+
+// Without `waitForReply` a write that went out counts as NoReply.
+ExchangeResult HidDeviceSet::SendLocked(Command& command, bool waitForReply) {
   IHidDevice* device = m_opened ? WriteHandleLocked() : nullptr;
-  if (!device) return false;
+  if (!device) return ExchangeResult::NoKeyboard;
   const Report report = CommandReport(command);
-  if (WriteWithRetry(*device, report.data(), kRetryPauseMs) < 1) return false;
-  if (!waitForReply) return true;
+  if (WriteWithRetry(*device, report.data(), kRetryPauseMs) < 1) return ExchangeResult::WriteFailed;
+  if (!waitForReply) return ExchangeResult::NoReply;
   m_clock.SleepMs(kReplyWaitMs);
-  return ReadInto(*device, command, kReplyTimeoutMs);
+  return ReadInto(*device, command, kReplyTimeoutMs) ? ExchangeResult::Replied : ExchangeResult::NoReply;
 }
 
 bool HidDeviceSet::QueryCommand(Command& command) {

@@ -54,6 +54,7 @@ constexpr int kStatusHalfWidth = 320;
 constexpr UINT kControlTickMs = 10;
 constexpr int kUiWaitSliceMs = 50;
 constexpr int kFactoryRestoreButton = 196;
+constexpr int kFullBattery = 100;  // the battery gauge's level before any is known
 constexpr UINT kMessageRecorderKey = 1654;
 constexpr UINT kMessageTrayMenu = 1690;  // an item of the window's own tray menu, id in lParam
 constexpr UINT kMessageTrayExit = 1691;
@@ -722,8 +723,18 @@ void KeyboardDlg::ApplyPageSet(int deviceType) {
   OnUi([this, deviceType] {
     MTabCtrl* tabs = TabStrip();
     if (!tabs || deviceType >= 400) return;
-    for (int id : {kTabKeys, kTabMacros, kTabLighting, kTabSettings}) tabs->SetItemVisible(TabIndexOf(id), 1);
-    if (deviceType > 200 && deviceType < 300) {
+    const bool series200 = deviceType > 200 && deviceType < 300;
+    // The 200 series has every page, whatever its layout file says.
+    if (series200) m_layout.pageFlags = kPageKeys | kPageMacros | kPageLighting | kPageSettingsView;
+    // The layout's flags choose the key, macro and lighting pages; the settings page (the
+    // program's own options) is always there. Bit 0x40 is the settings page's keyboard view,
+    // which is no tab.
+    constexpr std::pair<int, int> kFlaggedTabs[] = {
+        {kTabKeys, kPageKeys}, {kTabMacros, kPageMacros}, {kTabLighting, kPageLighting}};
+    for (const auto& [id, flag] : kFlaggedTabs)
+      tabs->SetItemVisible(TabIndexOf(id), (m_layout.pageFlags & flag) != 0 ? 1 : 0);
+    tabs->SetItemVisible(TabIndexOf(kTabSettings), 1);
+    if (series200) {
       const int mode = m_connection.ConnectionMode();
       SelectTabNow(mode == 1 || mode == 2 ? kTabHome : kTabKeys);
       if (MControl* restore = GetControl(kFactoryRestoreButton)) restore->SetVisible(1);
@@ -763,6 +774,16 @@ void KeyboardDlg::SetBatteryInfo(int level) {
   m_batteryLevel = level;
   OnUi([this, level] {
     if (auto* battery = static_cast<BatteryCtrl*>(GetControl(kBattery))) battery->SetBatteryInfo(level, false);
+    UpdateTrayTip();
+  });
+}
+
+void KeyboardDlg::ForgetBattery() {
+  m_batteryLevel = -1;
+  OnUi([this] {
+    // The gauge has no look for "unknown": it goes back to full, as at start, and the tray tip
+    // drops the level.
+    if (auto* battery = static_cast<BatteryCtrl*>(GetControl(kBattery))) battery->SetBatteryInfo(kFullBattery, false);
     UpdateTrayTip();
   });
 }

@@ -201,6 +201,7 @@ class KeyboardDlg : public vela::MDialog,
   void ResetAllDeviceStates() override;
   void SetDeviceState(int deviceType, int state) override;
   void SetBatteryInfo(int level) override;
+  void ForgetBattery() override;
   void QueueTask(int task) override;
   void ShowAccessAdvice() override;
 

@@ -106,5 +106,44 @@ TEST_F(KeyloftPagesE2ETest, LightingModeAndBrightnessReachTheKeyboard) {
   })) << StoreText(row).value_or("no row");
 }
 
+// A receiver whose keyboard is away: several status-poll periods pass (each asks the receiver
+// with 0x0E) and the exit-choice dialog stays open over the home page; only the keyboard's
+// coming back changes the window.
+TEST_F(KeyloftPagesE2ETest, ReceiverWithItsKeyboardAwayLeavesAnOpenDialogAlone) {
+  SetExitMode(0);
+  StartKeyloft();
+  ASSERT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "no keyboard pages";
+  Control("keyboard away");
+  Control("plug receiver");
+  Control("unplug cable");
+  ASSERT_TRUE(Eventually([&] { return !Drawn(kTabStrip); })) << "the pages stayed without a keyboard";
+  ::Window dialog = 0;
+  ASSERT_TRUE(ClickUntil(kCloseButton, [&] { return (dialog = FindWindow("ExitChoiceDlg")) != 0 && Shown(dialog); }));
+  const auto receiverQueries = [&] {
+    size_t count = 0;
+    for (const vkb::LogEntry& entry : KeyboardLog()) {
+      const vkb::DecodedReport report = vkb::DecodeReport(entry);
+      if (entry.port == vkb::Port::Receiver && entry.direction == vkb::Direction::Out &&
+          report.framing == vkb::Framing::Series300 && report.code == 0x0E)
+        ++count;
+    }
+    return count;
+  };
+  // Three more queries: at least two whole 5-second periods with the dialog up.
+  constexpr size_t kPeriods = 3;
+  constexpr int kPeriodsSeconds = 30;
+  const size_t before = receiverQueries();
+  ASSERT_TRUE(Eventually([&] { return receiverQueries() >= before + kPeriods; }, kPeriodsSeconds))
+      << "the receiver was not asked for its keyboard";
+  EXPECT_TRUE(Shown(dialog)) << "the dialog was closed although nothing changed";
+  EXPECT_FALSE(Drawn(kTabStrip));
+  EXPECT_FALSE(Drawn(kPageTitle)) << "the home page stays";
+
+  Control("keyboard back");
+  EXPECT_TRUE(Eventually([&] { return Drawn(kTabStrip); })) << "the keyboard came back unseen";
+  EXPECT_TRUE(Eventually([&] { return FindWindow("ExitChoiceDlg") == 0 || !Shown(dialog); }))
+      << "a real change closes the dialog";
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/headless/HeadlessWindowSystem.h"
@@ -101,6 +104,52 @@ TEST_F(HeadlessWindowSystemTest, RunSyncTimesOutWhenTheUiThreadDoesNotServeIt) {
   EXPECT_FALSE(result);
   m_ws.PumpMessages();  // the dropped task must not run late either
   EXPECT_FALSE(ran);
+}
+
+// A task the UI thread has started is waited for to its end, however long the caller meant to
+// wait: returning earlier would leave the task writing into memory the caller has let go (here
+// a heap box, freed as soon as RunSync returns, so the address checker sees any late write).
+TEST_F(HeadlessWindowSystemTest, RunSyncWaitsForATaskTheUiThreadHasStarted) {
+  constexpr int kTimeoutMs = 200;
+  constexpr auto kReleaseAtLatest = std::chrono::seconds(2);  // keeps a correct RunSync from waiting for good
+  std::mutex lock;
+  std::condition_variable changed;
+  bool started = false, released = false, returned = false;
+  std::atomic<bool> taskDone{false};
+  bool result = false;
+  int seen = -1;
+  std::thread worker([&] {
+    auto box = std::make_unique<int>(0);
+    result = m_ws.RunSync(
+        [&, &target = *box] {
+          std::unique_lock held(lock);
+          started = true;
+          changed.notify_all();
+          changed.wait(held, [&] { return released; });
+          target = 1;
+          taskDone = true;
+        },
+        kTimeoutMs);
+    seen = *box;
+    box.reset();
+    std::lock_guard held(lock);
+    returned = true;
+    changed.notify_all();
+  });
+  // Lets the task end once the caller has returned, or, when it rightly does not, after a while.
+  std::thread releaser([&] {
+    std::unique_lock held(lock);
+    changed.wait(held, [&] { return started; });
+    changed.wait_for(held, kReleaseAtLatest, [&] { return returned; });
+    released = true;
+    changed.notify_all();
+  });
+  m_ws.RunMessageLoop([&] { return !taskDone.load(); });
+  worker.join();
+  releaser.join();
+  EXPECT_TRUE(taskDone);
+  EXPECT_TRUE(result) << "a started task counts as run";
+  EXPECT_EQ(seen, 1) << "RunSync returned before its task had written its result";
 }
 
 TEST_F(HeadlessWindowSystemTest, TimersAndTicksFireInTimeOrderOnTheFakeClock) {

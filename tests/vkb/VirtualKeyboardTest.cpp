@@ -424,6 +424,25 @@ TEST_F(VirtualKeyboardTest, ControlLinesPlugAndUnplugPortsAndNothingElse) {
   }
 }
 
+// "keyboard away" and "keyboard back" switch the keyboard behind the receiver off and on: the
+// receiver announces it and answers the status query with link 0, then 1 again.
+TEST_F(VirtualKeyboardTest, ControlLinesSendTheReceiversKeyboardAwayAndBack) {
+  kb.Plug(Port::Receiver);
+  auto dev = OpenCommand(Port::Receiver);
+  ASSERT_TRUE(dev);
+  for (const auto& [line, link] : {std::pair{"keyboard away", 0}, std::pair{"keyboard back", 1}}) {
+    EXPECT_TRUE(kb.RunControlLine(line)) << line;
+    const auto announced = DecodeReply300(Read(*dev, 10));
+    ASSERT_TRUE(announced) << line;
+    EXPECT_EQ(announced->link, link) << line;
+    Write(*dev, Command300(0x0E));
+    const auto reply = DecodeReply300(Read(*dev, 10));
+    ASSERT_TRUE(reply) << line;
+    EXPECT_EQ(reply->link, link) << line;
+  }
+  EXPECT_TRUE(kb.IsPlugged(Port::Receiver));
+}
+
 TEST_F(VirtualKeyboardTest, ControlLinesDenyAndAllowOpeningAPort) {
   kb.Plug(Port::Cable);
   const auto openErrors = [&] {

@@ -159,7 +159,8 @@ class WindowSystem {
   // [any] Runs `task` on the UI thread, after the messages already queued.
   virtual void PostTask(std::function<void()> task) = 0;
   // [any] Runs `task` on the UI thread and waits for it (on the UI thread: runs it at once).
-  // False when the UI thread did not start it within `timeoutMs` (the task is then dropped).
+  // False when the UI thread did not start it within `timeoutMs`: the task is then dropped and
+  // never runs. A task the UI thread has started is waited for to its end.
   // Built on PostTask, so every backend shares it.
   bool RunSync(std::function<void()> task, int timeoutMs);
   // [ui] Dispatches messages, timers and paints until `keepRunning` returns false (checked after
@@ -218,9 +219,14 @@ inline bool WindowSystem::RunSync(std::function<void()> task, int timeoutMs) {
     task();
     return true;
   }
+  // The task usually writes through references into the caller's frame, so it must never run
+  // once RunSync has returned: the UI thread claims it (started) or the caller cancels it,
+  // under one lock, and a caller whose task has started waits for its end however long that
+  // takes.
   struct State {
     std::mutex lock;
     std::condition_variable done;
+    bool started = false;
     bool finished = false;
     bool cancelled = false;
   };
@@ -229,14 +235,24 @@ inline bool WindowSystem::RunSync(std::function<void()> task, int timeoutMs) {
     {
       std::lock_guard lock(state->lock);
       if (state->cancelled) return;
+      state->started = true;
     }
+    // Finished even when the task throws, so its caller never waits for good.
+    struct Finish {
+      State& state;
+      ~Finish() {
+        std::lock_guard lock(state.lock);
+        state.finished = true;
+        state.done.notify_all();
+      }
+    } finish{*state};
     task();
-    std::lock_guard lock(state->lock);
-    state->finished = true;
-    state->done.notify_all();
   });
   std::unique_lock lock(state->lock);
-  if (state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->finished; })) return true;
+  if (state->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->started; })) {
+    state->done.wait(lock, [&] { return state->finished; });
+    return true;
+  }
   state->cancelled = true;
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/device/StatusCommands.h"
@@ -221,14 +222,92 @@ TEST_F(DeviceConnectionTest, UnsolicitedStatusReportsCountWhateverTheirCode) {
   EXPECT_FALSE(connection.KeyboardConnected());
 }
 
-TEST_F(DeviceConnectionTest, FailedPeriodicQueryRebuildsTheList) {
-  keyboard.Plug(Port::Cable);
+// What the idle poll does over many query periods: the device set is rebuilt only when it
+// changed, and the window's dialogs, menus and selected tab are touched only when the
+// connection state changed.
+TEST_F(DeviceConnectionTest, PollRebuildsOnlyForRealChanges) {
+  struct Case {
+    const char* name;
+    Port port;
+    uint8_t link;                  // of the port before the scan
+    std::function<void()> change;  // after the scan, before polling
+    size_t rebuilds, closes;
+    std::vector<int> tabs;
+    bool connected;
+  };
+  const Case cases[] = {
+      {"receiver, keyboard away", Port::Receiver, 0, [] {}, 0, 0, {}, false},
+      {"keyboard misses one reply", Port::Cable, 3, [&] { keyboard.InjectFault(Port::Cable, Fault::NoReply); }, 0, 0, {},
+       true},
+      {"keyboard behind the receiver misses one reply", Port::Receiver, 1,
+       [&] { keyboard.InjectFault(Port::Receiver, Fault::NoReply); }, 0, 0, {}, true},
+      {"keyboard silent for three queries: looked for again, found as it was", Port::Cable, 3,
+       [&] {
+         for (int i = 0; i < 3; ++i) keyboard.InjectFault(Port::Cable, Fault::NoReply);
+       },
+       1, 0, {}, true},
+      {"cable unplugged", Port::Cable, 3, [&] { keyboard.Unplug(Port::Cable); }, 1, 1, {0}, false},
+      {"cable unplugged and plugged again between two queries: a new keyboard", Port::Cable, 3,
+       [&] {
+         keyboard.Unplug(Port::Cable);
+         keyboard.Plug(Port::Cable);
+       },
+       1, 1, {1}, true},
+      {"receiver unplugged while its keyboard is away", Port::Receiver, 0, [&] { keyboard.Unplug(Port::Receiver); }, 1,
+       1, {0}, false},
+      {"keyboard behind the receiver goes away", Port::Receiver, 1, [&] { keyboard.SetLink(Port::Receiver, 0); }, 1, 1,
+       {0}, false},
+      {"keyboard behind the receiver comes back", Port::Receiver, 0, [&] { keyboard.SetLink(Port::Receiver, 1); }, 1, 1,
+       {1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyboard.Unplug(Port::Cable);
+    keyboard.Unplug(Port::Receiver);
+    keyboard.SetLink(c.port, c.link);
+    keyboard.Plug(c.port);
+    RecordingView fresh;
+    DeviceConnection conn(devices, fresh, config.modes, test::Wide(sysfs));
+    conn.RefreshDeviceList();
+    conn.UpdateConnectionStatus();
+    fresh.Clear();
+    c.change();
+    // Six query periods.
+    const int64_t end = clock.NowMs() + 30000;
+    while (clock.NowMs() < end) {
+      conn.StatusPoll();
+      clock.SleepMs(16);
+    }
+    EXPECT_EQ(fresh.All("reset-states").size(), c.rebuilds);
+    EXPECT_EQ(fresh.All("close-secondary").size(), c.closes);
+    EXPECT_EQ(fresh.All("tab"), c.tabs);
+    EXPECT_EQ(conn.KeyboardConnected(), c.connected);
+  }
+}
+
+// The battery gauge shows the keyboard's own level from the moment it connects, and no level
+// once it has gone.
+TEST_F(DeviceConnectionTest, BatteryIsAskedAtConnectAndForgottenWhenTheKeyboardGoes) {
+  keyboard.SetBattery(37);
+  keyboard.Plug(Port::Receiver);
   Scan();
+  EXPECT_EQ(view.All("battery-level"), std::vector<int>{37}) << "asked with the first scan";
   view.Clear();
-  keyboard.InjectFault(Port::Cable, Fault::NoReply);
-  PollFor(6000);
-  EXPECT_EQ(view.All("reset-states").size(), 1u);
-  EXPECT_EQ(connection.ConnectionMode(), 0) << "the keyboard is still there after the rescan";
+  keyboard.SetLink(Port::Receiver, 0);
+  connection.StatusPoll();
+  ASSERT_FALSE(connection.KeyboardConnected());
+  EXPECT_EQ(view.All("battery-level"), std::vector<int>{-1}) << "no level without a keyboard";
+  // Unplugged, charged elsewhere (no report reaches the program), plugged in again.
+  keyboard.Unplug(Port::Receiver);
+  Scan();
+  keyboard.SetBattery(64);
+  keyboard.Plug(Port::Receiver);
+  keyboard.SetLink(Port::Receiver, 1);
+  view.Clear();
+  Scan();
+  ASSERT_TRUE(connection.KeyboardConnected());
+  ASSERT_FALSE(view.All("battery-level").empty());
+  EXPECT_EQ(view.All("battery-level"), std::vector<int>{64}) << "asked again when it came back";
 }
 
 TEST_F(DeviceConnectionTest, HotPlugNamesQueueRescans) {

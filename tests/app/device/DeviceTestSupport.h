@@ -38,6 +38,7 @@ class RecordingView : public IConnectionView {
   void ResetAllDeviceStates() override { Add("reset-states", 1); }
   void SetDeviceState(int type, int state) override { Add("device-state", type * 10 + state); }
   void SetBatteryInfo(int level) override { Add("battery-level", level); }
+  void ForgetBattery() override { Add("battery-level", -1); }
   void QueueTask(int task) override { Add("task", task); }
   void ShowAccessAdvice() override { Add("access-advice", 1); }
 

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -112,7 +114,7 @@ class WindowTest : public HeadlessTest {
     if (plugged) m_rig.keyboard.Plug(vkb::Port::Cable);
     auto page = std::make_unique<RecordingPage>();
     m_page = page.get();
-    WindowEnvironment env{m_rig.config, KL_DATA_DIR_W, Wide(m_folder / "data"), m_rig.devices, m_store, m_settings,
+    WindowEnvironment env{m_rig.config, m_moduleFolder, Wide(m_folder / "data"), m_rig.devices, m_store, m_settings,
                           m_rig.clock};
     env.sysfsRoot = Wide(m_folder / "sys");
     env.exitProcess = [this](int code) { m_exitCodes.push_back(code); };
@@ -165,6 +167,7 @@ class WindowTest : public HeadlessTest {
   }
 
   std::filesystem::path m_folder;
+  std::wstring m_moduleFolder = KL_DATA_DIR_W;  // where the layouts and language texts are read
   VirtualRig m_rig;
   DataStore m_store;
   LightModel m_lightModel{m_store};
@@ -255,6 +258,45 @@ TEST_F(WindowTest, ReplugSendsTheStoredKeyboardOptions) {
   const vkb::FirmwareState state = m_rig.keyboard.State();
   EXPECT_EQ(state.sleepTime, 3);
   EXPECT_EQ(state.keyResponseTime, 2);
+}
+
+// The layout's menu decides which of the keyboard's pages get a tab; the settings tab is
+// always there.
+TEST_F(WindowTest, LayoutMenuChoosesTheTabs) {
+  struct Case {
+    const char* menu;
+    bool macros, lighting;
+  };
+  const Case cases[] = {
+      {R"(<menu macro="1" light_mode="1"/>)", true, true},
+      {R"(<menu macro="0" light_mode="1"/>)", false, true},
+      {R"(<menu macro="1" light_mode="0"/>)", true, false},
+  };
+  const std::filesystem::path modules = m_folder / "modules";
+  std::filesystem::copy(KL_DATA_DIR, modules, std::filesystem::copy_options::recursive);
+  m_moduleFolder = Wide(modules);
+  const std::filesystem::path layout = modules / "layouts" / "TR640.xml";
+  std::ifstream in(layout);
+  const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+  const std::string shippedMenu = R"(<menu macro="1" light_mode="1"/>)";
+  const size_t at = shipped.find(shippedMenu);
+  ASSERT_NE(at, std::string::npos) << "the served layout has no full menu";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    WriteBytes(layout, std::string(shipped).replace(at, shippedMenu.size(), c.menu));
+    m_window.reset();
+    m_rig.keyboard.Unplug(vkb::Port::Cable);
+    Open(true);
+    // The page set is applied before the strip shows.
+    ASSERT_TRUE(RunUntil([&] { return m_window->GetControl(KeyboardDlg::kTabStrip)->IsVisible(); }));
+    auto* tabs = static_cast<vela::MTabCtrl*>(m_window->GetControl(KeyboardDlg::kTabStrip));
+    std::map<int, bool> shown;
+    for (int i = 0; i < tabs->GetItemCount(); ++i) shown[static_cast<int>(tabs->GetItemID(i))] = tabs->GetItemVisible(i) != 0;
+    EXPECT_TRUE(shown[KeyboardDlg::kTabKeys]);
+    EXPECT_EQ(shown[KeyboardDlg::kTabMacros], c.macros);
+    EXPECT_EQ(shown[KeyboardDlg::kTabLighting], c.lighting);
+    EXPECT_TRUE(shown[KeyboardDlg::kTabSettings]);
+  }
 }
 
 TEST_F(WindowTest, DeviceTaskRunsOnTheWorkerWhileTheWaitDialogShowsAndThenClosesIt) {
