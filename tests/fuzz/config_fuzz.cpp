@@ -11,29 +11,12 @@
 
 #include "app/config/Configuration.h"
 #include "base/Encoding.h"
-
-namespace {
-
-struct Scratch {
-  Scratch() : folder("/tmp/keyloft-config-fuzz-" + std::to_string(::getpid())) {
-    std::filesystem::create_directories(folder);
-  }
-  ~Scratch() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-  std::string folder;
-};
-
-}  // namespace
+#include "tests/fuzz/FuzzFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
-  FILE* f = std::fopen((scratch.folder + "/config.xml").c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  const std::wstring folder = kl::Utf8ToWide(scratch.folder);
+  static const kl::fuzz::FuzzFolder scratch("config");
+  if (!scratch.Write("config.xml", data, size)) return 0;
+  const std::wstring folder = kl::Utf8ToWide(scratch.path);
 
   kl::Configuration config;
   if (!kl::LoadConfiguration(folder, config)) {

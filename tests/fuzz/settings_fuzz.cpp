@@ -11,31 +11,26 @@
 #include <string>
 
 #include "platform/Settings.h"
+#include "tests/fuzz/FuzzFolder.h"
 
 namespace {
 
 constexpr wchar_t kApp[] = L"keyloft-fuzz";
 
-struct Scratch {
-  Scratch() : folder("/tmp/keyloft-settings-fuzz-" + std::to_string(::getpid())) {
-    std::filesystem::create_directories(folder + "/keyloft-fuzz");
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+// The settings file's folder is "<XDG_CONFIG_HOME>/<application>".
+struct SettingsHome {
+  SettingsHome() : home("settings") {
+    std::filesystem::create_directories(home.path + "/keyloft-fuzz");
+    ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
   }
-  ~Scratch() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
-  }
-  std::string folder;
+  kl::fuzz::FuzzFolder home;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
-  FILE* f = std::fopen((scratch.folder + "/keyloft-fuzz/settings.ini").c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const SettingsHome scratch;
+  if (!scratch.home.Write("keyloft-fuzz/settings.ini", data, size)) return 0;
 
   kl::platform::SettingsStore settings(kApp);
   if (!settings.Open()) std::abort();
