@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!out) std::abort();
   }
   const kl::ExtractResult result =
-      kl::ExtractPackage(kl::Utf8ToWide(package.string()), kl::Utf8ToWide(target.string()), FuzzLimits());
+      kl::ExtractPackage(kl::Utf8ToWide(package.string()), kl::Utf8ToWide(target.string()), [] { return false; }, FuzzLimits());
   for (const fs::directory_entry& entry : fs::directory_iterator(scratch.folder))
     if (entry.path() != package && entry.path() != target) std::abort();
   for (auto it = fs::recursive_directory_iterator(target); it != fs::recursive_directory_iterator(); ++it) {
