@@ -143,6 +143,10 @@ class HidDeviceSet {
   bool IsCandidate(const HidDeviceInfo& info) const;
   ExchangeResult SendLocked(Command& command, bool waitForReply);
   bool Probe(IHidDevice& device);
+  // Reads the next report with the 300-series magic into `reply` within `timeoutMs`, reading
+  // past any other; its length, 0 when none came.
+  int ReadReply(IHidDevice& device, Report& reply, int timeoutMs);
+  bool ReadInto(IHidDevice& device, Command& command, int timeoutMs);
   IHidDevice* WriteHandleLocked();
   int FindLocked(int mode, bool needOnline) const;
   bool Matches(const Entry& entry) const;

@@ -5,6 +5,7 @@
 // Once the keyboard behaves again, the same operation succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,15 @@ class HostileRig : public test::StoreRig {
       clock.SleepMs(16);
     }
   }
+  // Idle worker passes until one has sent the periodic status query (and read its reply).
+  void PollUntilStatusQuery() {
+    const auto queries = [&] { return std::ranges::count(vkb::Commands300(keyboard.Log()), 0x0E); };
+    const auto before = queries();
+    while (queries() == before) {
+      connection.StatusPoll();
+      clock.SleepMs(16);
+    }
+  }
   int Rescans() const { return static_cast<int>(view.All("reset-states").size()); }
 
   ScaledClock clock{50.0};
@@ -109,7 +119,7 @@ const Operation kOperations[] = {
     {"status poll",
      [](HostileRig& rig) {
        rig.view.Clear();
-       rig.PollFor(5100);  // one periodic status query
+       rig.PollUntilStatusQuery();
        return rig.view.Last("battery-level") == kBattery;
      }},
     {"battery query",
@@ -130,6 +140,8 @@ const Operation kOperations[] = {
 struct Kind {
   const char* name;
   Hostile hostile;
+  // Whether the status query still gets its answer (the connection stays as it is).
+  bool answers;
   // Whether each operation of kOperations, in order, works against this keyboard.
   bool works[std::size(kOperations)];
 };
@@ -137,14 +149,15 @@ struct Kind {
 // A reply that is not a status reply gives no battery; the commands that wait for no reply
 // (or ignore it) work as long as the keyboard takes their reports.
 const Kind kKinds[] = {
-    {"garbage", Hostile::Garbage, {false, false, true, true, true}},
-    {"short", Hostile::Short, {false, false, true, true, true}},
-    {"magic", Hostile::Magic, {false, false, true, true, true}},
-    {"other", Hostile::Other, {false, false, true, true, true}},
-    {"flood", Hostile::Flood, {false, false, true, true, true}},
+    {"garbage", Hostile::Garbage, false, {false, false, true, true, true}},
+    {"short", Hostile::Short, false, {false, false, true, true, true}},
+    {"magic", Hostile::Magic, false, {false, false, true, true, true}},
+    {"other", Hostile::Other, false, {false, false, true, true, true}},
+    // The replies come behind the flood, and are found there.
+    {"flood", Hostile::Flood, true, {true, true, true, true, true}},
     // The status query goes in and is answered, then nothing more: the key block and the light
     // apply are cut after their first report.
-    {"mute-after", Hostile::MuteAfter, {true, true, false, false, true}},
+    {"mute-after", Hostile::MuteAfter, false, {true, true, false, false, true}},
 };
 
 // Every report that reached the keyboard is a well-formed 300-series command on its command
@@ -178,14 +191,18 @@ TEST(HostileKeyboardTest, EveryOperationCopesWithEveryKind) {
       EXPECT_EQ(worked, kind.works[op]);
 
       // The idle poll finds that the keyboard does not answer, and rescans once or twice, not
-      // on every pass.
+      // on every pass; a keyboard that answers stays connected without a rescan.
       const int rescansBefore = rig.Rescans();
       WithinHangLimit(name + ", poll", [&] { rig.PollFor(kPollAfterMs); });
-      EXPECT_FALSE(rig.connection.KeyboardConnected());
-      EXPECT_EQ(rig.view.Last("status"), kTextNoKeyboard);
       const int rescans = rig.Rescans() - rescansBefore;
-      EXPECT_GE(rescans, 1);
-      EXPECT_LE(rescans, 2);
+      EXPECT_EQ(rig.connection.KeyboardConnected(), kind.answers);
+      if (kind.answers) {
+        EXPECT_EQ(rescans, 0);
+      } else {
+        EXPECT_EQ(rig.view.Last("status"), kTextNoKeyboard);
+        EXPECT_GE(rescans, 1);
+        EXPECT_LE(rescans, 2);
+      }
       ExpectOnlyProtocol(rig.keyboard.Log());
 
       // Behaving again, the keyboard is found by the poll and the operation works.
@@ -221,6 +238,7 @@ TEST(HostileKeyboardTest, ControlLinesSetTheModes) {
   HidDeviceSet devices(keyboard, clock);
   for (const ModeFilter& filter : test::ShippedConfiguration().ModeFilters()) devices.AddModeFilter(filter);
   devices.OpenAll();  // the probe is the one write taken
+  devices.SelectDeviceType(kDeviceType);
   Command command = MakeCommand300(0x0C, {1});
   EXPECT_FALSE(devices.SendCommand(command, false));
   ASSERT_TRUE(keyboard.RunControlLine("hostile off"));
