@@ -25,6 +25,9 @@
 // | QueryCommand         | write; on failure 10, write again; read <= 10                   |
 // | PollReply            | read <= 10 (or the given time-out) from the write interface, or |
 // |                      | from each listed one                                            |
+//
+// A reply is the first report with the 300-series magic read within the time-out: reports
+// without it that the keyboard sends in between are read past (the probe of OpenAll too).
 #pragma once
 
 #include <cstdint>
