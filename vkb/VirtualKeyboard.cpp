@@ -7,6 +7,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -53,6 +54,9 @@ struct VirtualKeyboard::Shared {
   FirmwareState state;
   uint8_t unsolicitedCode = 0x0E;  // the code of status reports sent on a link or battery change
   int64_t reportCostMs = 0;
+  Hostile hostile = Hostile::Off;
+  int muteAfter = 0;            // writes MuteAfter still takes
+  std::minstd_rand noise{1};    // the same garbage on every run
   std::vector<LogEntry> log;
   std::vector<VirtualDevice*> handles;
 
@@ -91,6 +95,26 @@ struct VirtualKeyboard::Shared {
     log.push_back(LogEntry{at, port, interfaceNumber, direction, std::move(bytes)});
   }
   void Send(Port port, std::vector<uint8_t> bytes, int64_t at);
+  std::vector<uint8_t> Noise() {
+    std::vector<uint8_t> r(kReportBytes);
+    for (uint8_t& b : r) b = static_cast<uint8_t>(noise());
+    if (r[0] == kMagic[0]) r[0] = 0;
+    return r;
+  }
+  bool Muted() const { return hostile == Hostile::MuteAfter && muteAfter == 0; }
+  // A reply as the hostile kind spoils it.
+  void SendReply(Port port, std::vector<uint8_t> r, int64_t at) {
+    switch (hostile) {
+      case Hostile::Garbage: r = Noise(); break;
+      case Hostile::Short: r.resize(3); break;
+      case Hostile::Magic: r[3] = 0x34; break;
+      case Hostile::Other: r[4] = 0x09; break;
+      case Hostile::Off:
+      case Hostile::Flood:
+      case Hostile::MuteAfter: break;
+    }
+    Send(port, std::move(r), at);
+  }
   void SendStatus(Port port, int64_t at, uint8_t code) {
     std::vector<uint8_t> r(kReportBytes, 0);
     std::copy(std::begin(kMagic), std::end(kMagic), r.begin());
@@ -107,14 +131,14 @@ struct VirtualKeyboard::Shared {
       if (fault == Fault::NoReply) return;
       at = clock.NowMs() + delay;
     }
-    if (code == 0x0E) {
-      SendStatus(port, at, 0x0E);
-      return;
-    }
     std::vector<uint8_t> r(kReportBytes, 0);
     std::copy(std::begin(kMagic), std::end(kMagic), r.begin());
     r[4] = code;
-    Send(port, std::move(r), at);
+    if (code == 0x0E) {
+      r[5] = state.battery;
+      r[6] = ports[PortIndex(port)].link;
+    }
+    SendReply(port, std::move(r), at);
   }
   void Command300(Port port, const std::vector<uint8_t>& wire);
   void Report100(const std::vector<uint8_t>& wire);
@@ -163,6 +187,8 @@ class VirtualDevice : public IHidDevice {
     if (!data || length == 0) return Fail(L"The parameter is incorrect.");
     bool unplugAfter = false;
     if (m_interface == kCommandInterface) {
+      if (m_shared->Muted()) return Fail(L"The semaphore timeout period has expired.");
+      if (m_shared->hostile == Hostile::MuteAfter) --m_shared->muteAfter;
       Fault fault{};
       int64_t delay = 0;
       if (m_shared->TakeFault(m_port, {Fault::FailWrite, Fault::ShortWrite, Fault::UnplugAfterWrite}, fault, delay)) {
@@ -174,6 +200,8 @@ class VirtualDevice : public IHidDevice {
     std::vector<uint8_t> wire(data, data + length);
     m_shared->Record(m_port, m_interface, Direction::Out, wire, m_shared->clock.NowMs());
     if (m_interface == kCommandInterface) {
+      if (m_shared->hostile == Hostile::Flood)
+        for (int i = 0; i < kFloodReports; ++i) m_shared->Send(m_port, m_shared->Noise(), m_shared->clock.NowMs());
       m_shared->Command300(m_port, wire);
       m_shared->Report100(wire);
       m_shared->Receiver200(wire);
@@ -565,6 +593,24 @@ bool VirtualKeyboard::RunControlLine(std::string_view line) {
     SetReportCost(ms);
     return true;
   }
+  constexpr std::string_view kMuteAfter = "hostile mute-after ";
+  if (line.substr(0, kMuteAfter.size()) == kMuteAfter) {
+    const std::string_view digits = line.substr(kMuteAfter.size());
+    int writes = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), writes);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || writes < 0) return false;
+    SetHostile(Hostile::MuteAfter, writes);
+    return true;
+  }
+  static constexpr std::pair<std::string_view, Hostile> kHostile[] = {
+      {"hostile garbage", Hostile::Garbage}, {"hostile short", Hostile::Short}, {"hostile magic", Hostile::Magic},
+      {"hostile other", Hostile::Other},     {"hostile flood", Hostile::Flood}, {"hostile off", Hostile::Off},
+  };
+  for (const auto& [text, kind] : kHostile) {
+    if (text != line) continue;
+    SetHostile(kind);
+    return true;
+  }
   for (const Command& command : kCommands) {
     if (command.text != line) continue;
     switch (command.action) {
@@ -616,6 +662,12 @@ void VirtualKeyboard::SetBattery(uint8_t level) {
 void VirtualKeyboard::SetUnsolicitedStatusCode(uint8_t code) {
   std::lock_guard guard(m_shared->lock);
   m_shared->unsolicitedCode = code;
+}
+
+void VirtualKeyboard::SetHostile(Hostile kind, int muteAfter) {
+  std::lock_guard guard(m_shared->lock);
+  m_shared->hostile = kind;
+  m_shared->muteAfter = muteAfter;
 }
 
 void VirtualKeyboard::SetReportCost(int64_t ms) {

@@ -108,6 +108,22 @@ enum class Fault {
   UnplugAfterWrite,  // the port is unplugged right after the next write is taken
 };
 
+// A keyboard that misbehaves on its command interface until set back to Off (both ports):
+//
+// | kind      | what the keyboard does                                                     |
+// |-----------|----------------------------------------------------------------------------|
+// | Garbage   | each reply is 64 random bytes (never starting with the magic)               |
+// | Short     | each reply is cut to its first 3 bytes                                     |
+// | Magic     | each reply carries AA 55 CC 34 in place of the magic                       |
+// | Other     | each reply echoes 0x09 (the frame start, whose reply carries no status)     |
+// | Flood     | after every command, kFloodReports random reports, then the real reply     |
+// | MuteAfter | takes N more writes, then every write fails and nothing is answered         |
+//
+// The bad replies and the flood are in the report log as what was sent (In); refused writes
+// are not logged, as with the other faults.
+enum class Hostile { Off, Garbage, Short, Magic, Other, Flood, MuteAfter };
+inline constexpr int kFloodReports = 8;
+
 struct Identity {
   uint16_t vendorId = 0xFFF0;
   uint16_t cableProductId = 0x0640;
@@ -142,8 +158,9 @@ class VirtualKeyboard : public IHidBackend {
   // "write log FILE", which writes the report log to FILE
   // (see WriteLogFile; false when it cannot), and "slow N", which makes every later write on a
   // command interface take N ms (see SetReportCost; N decimal, 0 to kMaxControlReportCostMs, 0
-  // ends it) so that a test can act while a task is surely in the middle of its exchange. False
-  // for any other line, which changes nothing.
+  // ends it) so that a test can act while a task is surely in the middle of its exchange;
+  // "hostile garbage|short|magic|other|flood|off" and "hostile mute-after N" (see SetHostile).
+  // False for any other line, which changes nothing.
   bool RunControlLine(std::string_view line);
   // While denied, the port's interfaces are enumerated but Open answers AccessDenied, as the
   // system does for a user whom no device rule lets open them.
@@ -162,6 +179,9 @@ class VirtualKeyboard : public IHidBackend {
   // Every write on a command interface takes `ms` (keyboard clock) before it is taken, as a
   // slow keyboard's would; 0 (the default) takes none.
   void SetReportCost(int64_t ms);
+
+  // See Hostile; `muteAfter` is the number of writes MuteAfter still takes.
+  void SetHostile(Hostile kind, int muteAfter = 0);
 
   FirmwareState State() const;
   std::vector<LogEntry> Log() const;

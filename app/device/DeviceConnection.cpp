@@ -180,13 +180,16 @@ void DeviceConnection::StatusPoll(int readTimeoutMs) {
 
 void DeviceConnection::QueryStatus() {
   Command query = MakeCommand300(0x0E);
-  switch (m_devices.ExchangeCommand(query)) {
-    case ExchangeResult::Replied: {
+  ExchangeResult result = m_devices.ExchangeCommand(query);
+  const auto status = ParseStatusReply(query.data(), query.size());
+  // A report that is no status reply (garbage, a cut or foreign report) is no answer: a
+  // keyboard that sends only such reports must not count as answering for ever.
+  if (result == ExchangeResult::Replied && !status) result = ExchangeResult::NoReply;
+  switch (result) {
+    case ExchangeResult::Replied:
       m_missedReplies = 0;
-      const auto status = ParseStatusReply(query.data(), query.size());
-      if (status && TakeStatus(status->link, status->battery, false)) Rescan();
+      if (TakeStatus(status->link, status->battery, false)) Rescan();
       return;
-    }
     case ExchangeResult::WriteFailed:
       Rescan();
       return;

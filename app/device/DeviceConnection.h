@@ -30,7 +30,7 @@
 // |------------------------------------------------------|---------------------------------|
 // | the keyboard reports another link or mode            | at once                         |
 // | the query's write fails (the interface is gone)      | at once                         |
-// | no reply                                             | after 3 queries in a row        |
+// | no reply, or a reply that is no status reply         | after 3 queries in a row        |
 // |                                                      | (about 15 s), or at once when   |
 // |                                                      | the system lists other          |
 // |                                                      | interfaces than the open ones   |

@@ -90,8 +90,8 @@ bool HidDeviceSet::Probe(IHidDevice& device) {
   if (device.Write(report.data(), report.size()) < 2) return false;
   m_clock.SleepMs(kProbeReplyWaitMs);
   Report reply{};
-  const int read = device.Read(reply.data(), reply.size(), kProbeReadTimeoutMs);
-  if (read <= 0) return false;
+  const int read = ReadReply(device, reply, kProbeReadTimeoutMs);
+  if (read == 0) return false;
   const auto status = ParseStatusReply(reply.data(), static_cast<size_t>(read));
   return status && status->link != 0;
 }

@@ -25,6 +25,9 @@
 // | QueryCommand         | write; on failure 10, write again; read <= 10                   |
 // | PollReply            | read <= 10 (or the given time-out) from the write interface, or |
 // |                      | from each listed one                                            |
+//
+// A reply is the first report with the 300-series magic read within the time-out: reports
+// without it that the keyboard sends in between are read past (the probe of OpenAll too).
 #pragma once
 
 #include <cstdint>
@@ -143,6 +146,10 @@ class HidDeviceSet {
   bool IsCandidate(const HidDeviceInfo& info) const;
   ExchangeResult SendLocked(Command& command, bool waitForReply);
   bool Probe(IHidDevice& device);
+  // Reads the next report with the 300-series magic into `reply` within `timeoutMs`, reading
+  // past any other; its length, 0 when none came.
+  int ReadReply(IHidDevice& device, Report& reply, int timeoutMs);
+  bool ReadInto(IHidDevice& device, Command& command, int timeoutMs);
   IHidDevice* WriteHandleLocked();
   int FindLocked(int mode, bool needOnline) const;
   bool Matches(const Entry& entry) const;

@@ -21,16 +21,28 @@ Report CommandReport(const Command& command) {
   return report;
 }
 
-// Reads one input report into a full-size buffer and hands back its first 64 bytes: the
-// reply must never overrun the 64-byte command it replaces.
-bool ReadInto(IHidDevice& device, Command& command, int timeoutMs) {
+}  // namespace
+
+// A keyboard may send reports of its own between a command and its reply; only a report with
+// the magic can be the reply, so the others are read past until the time-out ends. A flood of
+// them makes the exchange fail at its time-out, never take one of them as the reply.
+int HidDeviceSet::ReadReply(IHidDevice& device, Report& reply, int timeoutMs) {
+  const int64_t end = m_clock.NowMs() + timeoutMs;
+  for (;;) {
+    const int64_t left = std::max<int64_t>(end - m_clock.NowMs(), 0);
+    const int read = device.Read(reply.data(), reply.size(), static_cast<int>(left));
+    if (read > 0 && HasMagic300(reply.data(), static_cast<size_t>(read))) return read;
+    if (read <= 0 || left == 0) return 0;
+  }
+}
+
+// Hands back the reply's first 64 bytes: it must never overrun the command it replaces.
+bool HidDeviceSet::ReadInto(IHidDevice& device, Command& command, int timeoutMs) {
   Report reply{};
-  if (device.Read(reply.data(), reply.size(), timeoutMs) <= 0) return false;
+  if (ReadReply(device, reply, timeoutMs) == 0) return false;
   std::copy_n(reply.begin(), command.size(), command.begin());
   return true;
 }
-
-}  // namespace
 
 int HidDeviceSet::WriteWithRetry(IHidDevice& device, const uint8_t* report, int retryMs) {
   int written = device.Write(report, sizeof(Report));
