@@ -32,7 +32,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKL_SANITIZE=thread >/d
 ninja -C "$tsan" -j "$jobs" vkb_tests device_tests worker_tests platform_tests lighting_tests command_handover_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|KeyCaptureTest|WorkerTest|TrayTest|X11SingleInstanceTest|VisualizerTest|ScreenLightTest|MusicFrameTest|LightFrameTest|InstanceChannelTest|CommandHandoverTest)\.'
+  -R '^(VirtualKeyboardTest|ProtocolTest|HidDeviceSetTest|TransportTest|DeviceConnectionTest|HidMonitorTest|KeyCaptureTest|WorkerTest|TrayTest|X11SingleInstanceTest|VisualizerTest|ScreenLightTest|LiveLightingTest|MusicFrameTest|LightFrameTest|InstanceChannelTest|CommandHandoverTest)\.'
 
 # Fuzz targets: a short run each from the seed corpus, as a smoke test that nothing crashes.
 # Longer runs: tools/fuzz-campaign.sh (tests/reliability/README.md).
