@@ -46,8 +46,9 @@ for target in "$fuzz"/bin/*_fuzz; do
   work=$(mktemp -d)
   cp -r "tests/fuzz/corpus/$name/." "$work/" 2>/dev/null || true
   echo "fuzz: $name"
-  # A crashing input is kept in build-fuzz/ so that it can be replayed.
-  "$target" -max_total_time="${KL_FUZZ_SECONDS:-15}" -print_final_stats=0 -artifact_prefix="$fuzz/" \
+  # A crashing input is kept in build-fuzz/ so that it can be replayed. The seed is fixed, so
+  # that a run here is repeatable; tools/fuzz-campaign.sh explores with fresh ones.
+  "$target" -seed="${KL_FUZZ_SEED:-1}" -max_total_time="${KL_FUZZ_SECONDS:-15}" -print_final_stats=0 -artifact_prefix="$fuzz/" \
     "$work" 2>"$work.log" || { tail -n 40 "$work.log"; rm -rf "$work" "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done

@@ -14,7 +14,10 @@
 namespace {
 
 constexpr int kCodePageChinese = 936;
-constexpr wchar_t kAbsent[] = L"\x1";  // no file can hold it: a blank is trimmed away
+// A lookup with two different defaults gives one text exactly when the file has the key (a
+// file can hold any single default: a control character survives decoding).
+constexpr wchar_t kAbsent[] = L"\x1";
+constexpr wchar_t kAbsentToo[] = L"\x2";
 
 void CheckTexts(std::string_view bytes, int codePage) {
   kl::IniFile file;
@@ -22,7 +25,8 @@ void CheckTexts(std::string_view bytes, int codePage) {
   for (int number : {1, 2, 65, 331, 1000}) {
     const std::wstring key = std::to_wstring(number);
     const std::wstring text = file.GetString(kl::kTextSection, key, kAbsent);
-    if (file.HasKey(kl::kTextSection, key) != (text != kAbsent)) std::abort();
+    const bool found = text == file.GetString(kl::kTextSection, key, kAbsentToo);
+    if (file.HasKey(kl::kTextSection, key) != found) std::abort();
     // Section and key names compare without regard to ASCII case.
     if (file.GetString(L"kl.texts", key, kAbsent) != text) std::abort();
   }
