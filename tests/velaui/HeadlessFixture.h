@@ -28,7 +28,9 @@ class HeadlessTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      m_ws.RunMessageLoop([&] { return !done(); });
+      // The deadline is checked inside the loop too: a thread that keeps posting (the worker's
+      // status poll) never lets the loop fall idle and return by itself.
+      m_ws.RunMessageLoop([&] { return !done() && std::chrono::steady_clock::now() <= end; });
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

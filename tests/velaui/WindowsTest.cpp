@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 #include "tests/velaui/HeadlessFixture.h"
@@ -371,6 +374,27 @@ TEST_F(WindowsTest, MessageOverlayFadesAfterThreeSeconds) {
   EXPECT_EQ(pm.GetOverlayAlpha(), 245);
   m_ws.AdvanceTime(50 * 30);
   EXPECT_EQ(pm.GetOverlayAlpha(), 0);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// The fixture's own wait: with another thread posting every few milliseconds the loop never
+// falls idle, and RunUntil must still give up at its deadline instead of hanging the test.
+TEST_F(HeadlessTest, RunUntilGivesUpWhileAnotherThreadKeepsPosting) {
+  std::atomic<bool> posting{true};
+  std::thread poster([&] {
+    while (posting) {
+      m_ws.PostTask([] {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_FALSE(RunUntil([] { return false; }));
+  posting = false;
+  poster.join();
 }
 
 }  // namespace
