@@ -64,14 +64,7 @@ class HostileRig : public test::StoreRig {
     connection.UpdateConnectionStatus();
   }
 
-  // Idle worker passes, 16 ms apart, for `ms` of the keyboard's clock.
-  void PollFor(int64_t ms) {
-    const int64_t end = clock.NowMs() + ms;
-    while (clock.NowMs() < end) {
-      connection.StatusPoll();
-      clock.SleepMs(16);
-    }
-  }
+  void PollFor(int64_t ms) { test::PollFor(connection, clock, ms); }
   // Idle worker passes until one has sent the periodic status query (and read its reply).
   void PollUntilStatusQuery() {
     const auto queries = [&] { return std::ranges::count(vkb::Commands300(keyboard.Log()), 0x0E); };

@@ -26,14 +26,7 @@ class DeviceConnectionTest : public ::testing::Test, public test::VirtualRig {
     connection.RefreshDeviceList();
     connection.UpdateConnectionStatus();
   }
-  // Idle worker passes (16 ms apart) for `ms` milliseconds of the keyboard's clock.
-  void PollFor(int64_t ms) {
-    const int64_t end = clock.NowMs() + ms;
-    while (clock.NowMs() < end) {
-      connection.StatusPoll();
-      clock.SleepMs(16);
-    }
-  }
+  void PollFor(int64_t ms) { test::PollFor(connection, clock, ms); }
   std::vector<int64_t> StatusQueryTimes() const {
     std::vector<int64_t> times;
     for (const vkb::LogEntry& e : keyboard.Log()) {

@@ -82,6 +82,15 @@ inline Configuration ShippedConfiguration() {
 }
 
 // The device set over a virtual keyboard on a clock 20 times faster than real time.
+// Idle worker passes, 16 ms apart, for `ms` of the keyboard's clock.
+inline void PollFor(DeviceConnection& connection, const Clock& clock, int64_t ms) {
+  const int64_t end = clock.NowMs() + ms;
+  while (clock.NowMs() < end) {
+    connection.StatusPoll();
+    clock.SleepMs(16);
+  }
+}
+
 struct VirtualRig {
   VirtualRig() : keyboard(clock), devices(keyboard, clock) {
     for (const ModeFilter& filter : config.ModeFilters()) devices.AddModeFilter(filter);
